@@ -1,0 +1,74 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/ScriptFile.h"
+#include "platform/SoundDevice.h"
+
+namespace qelvo {
+
+// The one record of interpreter data. Tables keep their fixed capacities and
+// their 1-based numbering; entry 0 of each table is unused unless noted.
+struct InterpreterState {
+    static constexpr int kUserVariableCapacity = 4000;
+    static constexpr int kCallStackDepth = 80;
+    static constexpr int kEventLogCapacity = 100;
+    static constexpr int kSoundSlotCapacity = 2000;
+
+    // Script reading and dispatch
+    ScriptFile scriptFile;
+    std::string sScriptFileName;
+    std::string sScriptLine;
+    int nLineCount = 0;
+    bool bRunning = true;
+    std::string sCommand;
+    std::string sWord1, sWord2, sWord3;
+    std::string sYesNo;
+    int nTroubleshooting = 0;
+    std::string sResponseTimeLimit = "10";
+
+    // User variables. UserVariableValues[0] is the value of every unknown name.
+    int nUserVariableCount = 0;
+    int nUserVariableCapacity = kUserVariableCapacity;
+    std::vector<std::string> UserVariableNames = std::vector<std::string>(kUserVariableCapacity + 1);
+    std::vector<std::string> UserVariableValues = std::vector<std::string>(kUserVariableCapacity + 1);
+    // Upper-case name to slot, beside the table so lookups need not scan it.
+    std::unordered_map<std::string, int> UserVariableIndex;
+
+    // Call stack
+    int nCallDepth = 0;
+    std::array<std::string, kCallStackDepth + 1> CallStackFiles{};
+    std::array<int, kCallStackDepth + 1> CallStackLines{};
+
+    // Event log
+    int nEventLogCount = 0;
+    std::array<double, kEventLogCapacity + 1> EventLogTimes{};
+    std::array<std::string, kEventLogCapacity + 1> EventLogTexts{};
+
+    // Presentation
+    int nNextPictureBox = 1;
+    int nPictureBoxes = 1;
+    bool bTextBoxPlaced = false;
+
+    // Responses
+    std::uint32_t nResponseStartTime = 0;
+    bool bAwaitingResponse = false;
+    bool bResponseTaken = false;
+
+    // Audio
+    unsigned nDecadeAttenuatorId = 0;
+    unsigned nUnitAttenuatorId = 0;
+    bool DirectSoundDevice = false;  // the slot device was opened
+    std::vector<SoundBufferHandle> SoundSlotBuffers = std::vector<SoundBufferHandle>(kSoundSlotCapacity + 1, 0);
+    std::vector<std::string> SoundSlotNames = std::vector<std::string>(kSoundSlotCapacity + 1);
+    int nSoundSlotCount = 0;
+    int nCurrentSoundSlot = 0;
+
+    // RAND's generator
+    std::uint32_t nRandSeed = 0;
+};
+
+}  // namespace qelvo

@@ -1,0 +1,102 @@
+#include "engine/ScriptSelect.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "engine/TextTools.h"
+#include "platform/FileNames.h"
+#include "platform/ScriptError.h"
+
+namespace qelvo {
+
+namespace fs = std::filesystem;
+
+TformQelvoscript1::TformQelvoscript1(Ports p) : ports(p) { SetDefaults(); }
+
+void TformQelvoscript1::SetDefaults() {
+    InterpreterState& s = state;
+    s.nTroubleshooting = 0;
+    s.sScriptFileName.clear();
+    s.sYesNo.clear();
+    s.nNextPictureBox = 1;
+    s.nPictureBoxes = 1;
+    if (ScriptFileExists("default.lst")) s.sScriptFileName = "default.lst";
+    s.nCallDepth = 0;
+    s.bTextBoxPlaced = false;
+    s.nResponseStartTime = ports.clock.Milliseconds();
+    s.bAwaitingResponse = false;
+    s.sResponseTimeLimit = "10";
+    s.bResponseTaken = false;
+
+    s.nUserVariableCapacity = InterpreterState::kUserVariableCapacity;
+    for (auto& n : s.UserVariableNames) n.clear();
+    for (auto& v : s.UserVariableValues) v.clear();
+    s.UserVariableIndex.clear();
+    static const char* const predefined[][2] = {
+        {"AUTHOR", "Pelorin"}, {"SID", "unknown"}, {"ASK", ""}, {"$T", "|"}, {"OK", "?"}, {"R", "?"},
+        {"0", "?"}, {"1", "?"}, {"2", "?"}, {"3", "?"}, {"4", "?"}, {"5", "?"}, {"6", "?"}, {"7", "?"},
+        {"8", "?"}, {"9", "?"},
+    };
+    int i = 0;
+    for (const auto& pv : predefined) {
+        ++i;
+        s.UserVariableNames[i] = pv[0];
+        s.UserVariableValues[i] = pv[1];
+        s.UserVariableIndex.emplace(pv[0], i);
+    }
+    s.nUserVariableCount = i;
+
+    s.EventLogTimes.fill(0);
+    for (auto& t : s.EventLogTexts) t.clear();
+    s.nSoundSlotCount = 0;
+    for (auto& n : s.SoundSlotNames) n.clear();
+    s.nEventLogCount = 0;
+
+    SurveyAuxDevices();
+}
+
+void TformQelvoscript1::FormCreate() { state.DirectSoundDevice = ports.soundDevice.Create(); }
+
+void TformQelvoscript1::FormClose() {
+    ports.pump.ProcessMessages();
+    state.bRunning = false;
+}
+
+void TformQelvoscript1::FormDestroy() {
+    for (int i = 1; i <= state.nSoundSlotCount; ++i) {
+        if (state.SoundSlotBuffers[i] != 0) ports.soundDevice.Release(state.SoundSlotBuffers[i]);
+        state.SoundSlotBuffers[i] = 0;
+    }
+    ports.soundDevice.ReleaseDevice();
+    state.DirectSoundDevice = false;
+}
+
+void TformQelvoscript1::RunAtProgramStart(const std::string& argument) {
+    if (!argument.empty()) state.sScriptFileName = argument;
+    if (state.sScriptFileName.empty()) return;
+    const std::string& name = state.sScriptFileName;
+    const std::size_t cut = name.find_last_of("\\/:");
+    if (cut != std::string::npos) {
+        // A relative name with a folder part is taken from the folder the program was
+        // started in; that folder then becomes current and the script is run by its full name.
+        std::error_code ec;
+        const fs::path resolved = fs::absolute(ResolveScriptPath(name), ec);
+        if (!ec) {
+            fs::current_path(resolved.parent_path(), ec);
+            if (!fs::path(name).is_absolute() && !ec) state.sScriptFileName = resolved.string();
+        }
+    }
+    RunScriptGuarded();
+}
+
+void TformQelvoscript1::RunScriptGuarded() {
+    // The one place where errors that escape a command are caught: the run ends and
+    // the program waits as after a normal end.
+    try {
+        StartScript();
+    } catch (const std::exception& e) {
+        ShowRunError(e.what());
+    }
+}
+
+}  // namespace qelvo

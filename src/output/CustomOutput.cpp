@@ -1,0 +1,7 @@
+#include "engine/ScriptSelect.h"
+
+namespace qelvo {
+
+void TformQelvoscript1::SaveCustomOutput(const std::string&) { }
+
+}  // namespace qelvo

@@ -1,0 +1,20 @@
+#pragma once
+#include <cstdint>
+
+namespace qelvo {
+
+struct LocalDateTime {
+    int year = 2000, month = 1, day = 1;
+    int hour = 0, minute = 0, second = 0, millisecond = 0;
+};
+
+// The millisecond counter and the wall clock.
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // Milliseconds since an arbitrary start; unsigned 32-bit, wraps. Only differences count.
+    virtual std::uint32_t Milliseconds() = 0;
+    virtual LocalDateTime Now() = 0;
+};
+
+}  // namespace qelvo

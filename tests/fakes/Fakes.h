@@ -1,0 +1,176 @@
+#pragma once
+// Recording fakes of the platform ports, and a rig that builds an interpreter on them.
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/ScriptSelect.h"
+#include "fakes/FakeAudio.h"
+#include "platform/Clock.h"
+#include "platform/Dialogs.h"
+#include "platform/Pump.h"
+#include "platform/Shell.h"
+#include "platform/Window.h"
+
+namespace qelvo::test {
+
+// A clock that only moves when the test (or the fake pump) moves it.
+class FakeClock : public Clock {
+public:
+    std::uint32_t ms = 1000;
+    // Wall time at ms == 0.
+    LocalDateTime base{2001, 6, 15, 14, 5, 9, 0};
+    std::uint32_t Milliseconds() override { return ms; }
+    LocalDateTime Now() override;
+    void Advance(std::uint32_t delta) { ms += delta; }
+};
+
+// Events scheduled at virtual times, delivered by the pump as a window's queue would.
+class FakePump : public Pump {
+public:
+    explicit FakePump(FakeClock& clock) : clock_(clock) {}
+    void ProcessMessages() override;
+    void ProcessMessagesOrWait(std::uint32_t maxWaitMs) override;
+    // Runs action at the first pump at or after virtual time `at`.
+    void At(std::uint32_t at, std::function<void()> action);
+    // Runs action after `delay` ms from now.
+    void After(std::uint32_t delay, std::function<void()> action) { At(clock_.ms + delay, std::move(action)); }
+    long pumps = 0;
+    long waits = 0;
+    // Guards tests against a wait that would never end.
+    long maxPumps = 5'000'000;
+
+private:
+    void Deliver();
+    FakeClock& clock_;
+    std::multimap<std::uint32_t, std::function<void()>> events_;
+};
+
+struct ShownInput {
+    std::string caption, prompt, defaultText;
+};
+
+class FakeDialogs : public Dialogs {
+public:
+    DialogButton ShowMessage(const MessageRequest& request) override;
+    std::optional<std::string> InputBox(const std::string& caption, const std::string& prompt,
+                                        const std::string& defaultText) override;
+    // Answers taken in order; when empty: the default button, else Ignore when offered, else the first.
+    std::deque<DialogButton> answers;
+    std::deque<std::optional<std::string>> inputAnswers;  // empty queue: OK with the default text
+    std::vector<MessageRequest> shown;
+    std::vector<ShownInput> inputs;
+    std::function<void(const MessageRequest&)> onShow;
+    std::vector<std::string> Texts() const;
+};
+
+struct FakeControl {
+    int left = 0, top = 0, width = 0, height = 0;
+    bool visible = false, enabled = true;
+    std::vector<std::string> lines;
+    std::vector<Alignment> lineAlignments;
+    Alignment alignment = Alignment::Left;
+    std::filesystem::path picture;
+};
+
+const char* ControlName(Control c);
+
+class FakeWindow : public Window {
+public:
+    FakeWindow();
+    int GetGeometry(Control control, Geometry what) override;
+    void SetGeometry(Control control, Geometry what, int value) override;
+    bool IsVisible(Control control) override { return controls[control].visible; }
+    void SetVisible(Control control, bool visible) override;
+    void SetEnabled(Control control, bool enabled) override;
+    void SetBorderStyle(BorderStyle style) override;
+    void SetBorderIcons(BorderIcons icons) override;
+    void SetWindowState(WindowState state) override;
+    void Close() override;
+    void LoadPicture(Control image, const std::filesystem::path& file) override;
+    void ClearLines(Control box) override;
+    void AddLine(Control box, const std::string& line) override;
+    void InsertLine(Control box, int index, const std::string& line) override;
+    int LineCount(Control box) override { return static_cast<int>(controls[box].lines.size()); }
+    void SetParagraphAlignment(Control box, Alignment alignment) override;
+    std::string SelectedDrive() override { return drive; }
+    bool SetDirectoryListDrive(const std::string& d) override;
+    std::string DirectoryListPath() override { return directory; }
+    void SetFileListDirectory(const std::string& folder) override;
+    std::string SelectedFilterMask() override { return mask; }
+    void SetFileListMask(const std::string& m) override;
+    std::string FileListSelectedFullName() override { return selectedFile; }
+
+    std::map<Control, FakeControl> controls;
+    BorderStyle borderStyle = BorderStyle::Sizeable;
+    WindowState windowState = WindowState::Normal;
+    BorderIcons borderIcons;
+    int screenWidth = 1024, screenHeight = 768;
+    bool closed = false;
+    std::function<void()> onClose;
+    std::set<std::string> undecodable;  // file names (last component) whose load fails
+    std::vector<std::string> changes;   // "Image1.Top=192", "Form.BorderStyle=None", ...
+    std::string drive = "/", directory = "/", mask = "*.lst", selectedFile, fileListDirectory, fileListMask = "*.lst";
+    std::set<std::string> unreadableDrives;
+    FakeControl& operator[](Control c) { return controls[c]; }
+};
+
+class FakeShell : public Shell {
+public:
+    struct Call {
+        std::string file, parameters, directory;
+    };
+    void Execute(const std::string& file, const std::string& parameters, const std::string& directory) override {
+        calls.push_back({file, parameters, directory});
+    }
+    std::vector<Call> calls;
+};
+
+// A temporary folder made current for the life of the object.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    void Write(const std::string& name, const std::string& content) const;
+    std::string Read(const std::string& name) const;
+    bool Exists(const std::string& name) const;
+
+private:
+    std::filesystem::path path_, previous_;
+};
+
+// An interpreter on fakes, in a fresh current folder.
+struct Rig {
+    TempFolder folder;
+    FakeWindow window;
+    FakeDialogs dialogs;
+    FakeClock clock;
+    FakePump pump{clock};
+    FakeSoundPlayer player;
+    FakeAuxDevices aux;
+    FakeSoundDevice sound;
+    FakeShell shell;
+    std::unique_ptr<TformQelvoscript1> form;
+
+    Rig();
+    // The value of a variable, read without any trace dialog.
+    std::string Var(const std::string& name) const;
+    bool HasVar(const std::string& name) const;
+    // Dispatches one command as the reading loop would.
+    void Command(const std::string& command);
+    // Writes the script and runs it as the Start button would.
+    void Run(const std::string& script, const std::string& name = "test.lst");
+    InterpreterState& state() { return form->state; }
+};
+
+}  // namespace qelvo::test
