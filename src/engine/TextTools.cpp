@@ -188,6 +188,41 @@ std::string ItemN(int n, const std::string& text) {
     return result;
 }
 
+std::vector<std::string> Words(const std::string& text) {
+    std::vector<std::string> words;
+    bool previousSeparator = true;
+    for (char c : text) {
+        const bool separator = c == ' ' || c == '\t';
+        if (!separator) {
+            if (previousSeparator) words.emplace_back();
+            words.back() += c;
+        }
+        previousSeparator = separator;
+    }
+    return words;
+}
+
+std::vector<std::string> Items(const std::string& text) {
+    std::vector<std::string> items;
+    bool previousNonItem = true;
+    bool inside = false;
+    for (char c : text) {
+        bool itemChar;
+        if (c == '"') {
+            inside = !inside;
+            itemChar = false;
+        } else {
+            itemChar = inside || !(c == ' ' || c == '\t' || c == ',');
+        }
+        if (itemChar) {
+            if (previousNonItem) items.emplace_back();
+            items.back() += c;
+        }
+        previousNonItem = !itemChar;
+    }
+    return items;
+}
+
 bool StartsWith(const std::string& text, const std::string& prefix) {
     return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <vector>
 
 namespace qelvo {
 
@@ -15,6 +16,10 @@ std::string FloatToText(double value, int width, int decimals);
 std::string FormatGeneral(double value, int significantDigits);
 std::string WordN(int n, const std::string& text);   // blank/tab separated
 std::string ItemN(int n, const std::string& text);   // blank/tab/comma separated, quotes group
+// All words / all items in one pass: element k-1 is WordN(k) / ItemN(k). Use these
+// wherever a handler walks items 1, 2, 3, ... so that long commands stay linear.
+std::vector<std::string> Words(const std::string& text);
+std::vector<std::string> Items(const std::string& text);
 bool StartsWith(const std::string& text, const std::string& prefix);
 bool IsInList(const std::string& word, const std::string& list);
 std::string UpperCase(std::string text);              // a..z only
