@@ -1,11 +1,152 @@
+#include <cstdio>
+
+#include "engine/CommandTable.h"
 #include "engine/ScriptSelect.h"
+#include "engine/TextTools.h"
 
 namespace qelvo {
 
-void TformQelvoscript1::CommandParser() { }
-std::string TformQelvoscript1::ExpandedCommand(const std::string&) { return {}; }
-void TformQelvoscript1::ProcessCommandRemainder(int) { }
-void TformQelvoscript1::TroubleCommand() { }
-void TformQelvoscript1::HaltCommand() { }
+namespace {
+
+using F = TformQelvoscript1;
+
+std::string Item(F& f, int n) { return ItemN(n, f.state.sCommand); }
+
+const std::vector<CommandRow> kCommandTable = {
+    {" ASK PROMPT ", CommandRow::List, [](F& f) { f.Ask(f.state.sWord2, f.state.sWord3, Item(f, 4)); }},
+    {"CALL", CommandRow::Exact, [](F& f) { f.CallParser(); }},
+    {"CONCAT", CommandRow::Exact, [](F& f) { f.ConcatCommand(f.state.sCommand); }},
+    {" DELETE DELETEFILE DEL DELFILE FILEDELETE ", CommandRow::List, [](F& f) { f.DeleteParser(f.state.sWord2); }},
+    {"DIV", CommandRow::Exact, [](F& f) { f.DivParser(f.state.sCommand); }},
+    {" DXSOUND BKGRND AUDIO ", CommandRow::List, [](F& f) { f.ParseDxSound(f.state.sCommand); }},
+    {" EXIT RETURN ", CommandRow::List, [](F& f) { f.ExitToParentScript(); }},
+    {" FORM FORMAT ", CommandRow::List, [](F& f) { f.FormatScreenLayout(f.state.sWord2); }},
+    {"GOTO", CommandRow::Exact, [](F& f) { f.GotoParser(); }},
+    {" HALT STOP QUIT ", CommandRow::List, [](F& f) { f.HaltCommand(); }},
+    {"IF", CommandRow::Exact, [](F& f) { f.IfParser(); }},
+    {"IFNO", CommandRow::ExactNo, [](F& f) { f.ProcessCommandRemainder(2); }},
+    {"IFYES", CommandRow::ExactYes, [](F& f) { f.ProcessCommandRemainder(2); }},
+    {"INC", CommandRow::Exact, [](F& f) { f.IncParser(f.state.sCommand); }},
+    {" INSTRUCT INST ", CommandRow::List, [](F& f) { f.InstructiveAudio(f.state.sWord2); }},
+    {" MESSAGE OK ", CommandRow::List, [](F& f) { f.MessageOK(f.state.sWord2); }},
+    {" PIC PICT PICTURE ", CommandRow::List,
+     [](F& f) { f.PicturePlacement(f.state.sWord2, f.state.sWord3, Item(f, 4)); }},
+    {" PLAY PLAYWAVE SIGNAL SIG S ", CommandRow::List, [](F& f) { f.PlayWave(f.state.sWord2, f.state.sWord3); }},
+    {" POINTER POINT ^ ", CommandRow::List, [](F& f) { f.PointerCommand(); }},
+    {"SRESPONSETIMELIMIT", CommandRow::Exact, [](F& f) { f.state.sResponseTimeLimit = f.state.sWord2; }},
+    {"RAND", CommandRow::Exact, [](F& f) { f.RandParser(f.state.sCommand); }},
+    {" RENAME REN RENAMEFILE FILERENAME RENFILE ", CommandRow::List,
+     [](F& f) { f.RenameFileParser(f.state.sWord2, f.state.sWord3); }},
+    {"RIGHT", CommandRow::Exact, [](F& f) { f.AttenuationSetting("50", f.state.sWord2); }},
+    {"LEFT", CommandRow::Exact, [](F& f) { f.AttenuationSetting(f.state.sWord2, "50"); }},
+    {"MONO", CommandRow::Exact, [](F& f) { f.AttenuationSetting(f.state.sWord2, f.state.sWord3); }},
+    {" READ RD ", CommandRow::List, [](F& f) { f.ReadUserResponse(f.state.sWord2); }},
+    {" SAVE OUTPUT WRITE ", CommandRow::List, [](F& f) { f.SaveCustomOutput(f.state.sCommand); }},
+    {" SET $ ", CommandRow::List, [](F& f) { f.SetUserVariable(f.state.sCommand); }},
+    {"START", CommandRow::Exact,
+     [](F& f) { f.StartExecutable(f.state.sWord2, f.state.sWord3, Item(f, 4)); }},
+    {"STIM", CommandRow::Exact, [](F& f) { f.StimulusAudio(f.state.sWord2); }},
+    {" SUM ADD ", CommandRow::List, [](F& f) { f.SumParser(f.state.sCommand); }},
+    {" MUL MULT MULTIPLY ", CommandRow::List, [](F& f) { f.MultiplicationParser(f.state.sCommand); }},
+    {"TEXT", CommandRow::Exact, [](F& f) { f.ShowRichText(f.state.sCommand); }},
+    {" TEXTPICT TEXTPIC TEXTP TXTPIC TXTP TPICT TPIC ", CommandRow::List, [](F& f) { f.TextPict(f.state.sCommand); }},
+    {" TROUBLE NTROUBLESHOOTING ", CommandRow::List, [](F& f) { f.TroubleCommand(); }},
+    {" WAIT W ", CommandRow::List, [](F& f) { f.Wait(f.state.sWord2); }},
+    {" YESNO YN ", CommandRow::List, [](F& f) { f.YesNoMessageBox(f.state.sWord2); }},
+};
+
+bool Matches(const CommandRow& row, const InterpreterState& s) {
+    switch (row.match) {
+        case CommandRow::List: return IsInList(s.sWord1, row.words);
+        case CommandRow::Exact: return s.sWord1 == row.words;
+        case CommandRow::ExactYes: return s.sWord1 == row.words && s.sYesNo == "yes";
+        case CommandRow::ExactNo: return s.sWord1 == row.words && s.sYesNo == "no";
+    }
+    return false;
+}
+
+std::string TimeOfDay(const LocalDateTime& t) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", t.hour, t.minute, t.second);
+    return buf;
+}
+
+}  // namespace
+
+const std::vector<CommandRow>& CommandTable() { return kCommandTable; }
+
+void TformQelvoscript1::CommandParser() {
+    InterpreterState& s = state;
+    if (s.nTroubleshooting >= 4) MessageOK("Tonvik nTroubleshooting CommandParser\rRaw Command:\r" + s.sCommand);
+    s.sCommand = ExpandedCommand(s.sCommand);
+    if (s.nTroubleshooting >= 3)
+        MessageOK("QelvoScript nTroubleshooting CommandParser\rExpanded Command:\r" + s.sCommand);
+    std::vector<std::string> items = Items(s.sCommand);
+    items.resize(std::max<std::size_t>(items.size(), 5));
+    s.sWord1 = UpperCase(items[0]);
+    s.sWord2 = items[1];
+    s.sWord3 = items[2];
+    if (s.nTroubleshooting >= 3)
+        MessageOK("QelvoScript nTroubleshooting CommandParser\rword1: " + s.sWord1 + "\r" + "word2: " + s.sWord2 +
+                  "\r" + "word3: " + s.sWord3 + "\r" + "item4: " + items[3] + "\r" + "item5: " + items[4]);
+    EventLog(s.sCommand);
+    SetUserVariable("set time " + TimeOfDay(ports.clock.Now()));
+    for (const CommandRow& row : kCommandTable) {
+        if (Matches(row, s)) {
+            row.handler(*this);
+            return;
+        }
+    }
+}
+
+std::string TformQelvoscript1::ExpandedCommand(const std::string& text) {
+    std::string result;
+    result.reserve(text.size() + 16);
+    for (const std::string& w : Words(text)) {
+        result += ' ';
+        if (w[0] == '%')
+            result += GetUserVariable(w);
+        else
+            result += w;
+    }
+    return result;
+}
+
+void TformQelvoscript1::ProcessCommandRemainder(int k) {
+    InterpreterState& s = state;
+    const std::vector<std::string> items = Items(s.sCommand);
+    auto item = [&](int n) -> std::string {
+        return n >= 1 && n <= static_cast<int>(items.size()) ? items[static_cast<std::size_t>(n - 1)] : std::string();
+    };
+    s.sCommand = UpperCase(item(k));
+    if (s.sCommand.empty()) return;
+    if (s.sCommand == "THEN") {
+        ++k;
+        s.sCommand = UpperCase(item(k));
+        if (s.sCommand.empty()) return;
+    }
+    for (int j = k + 1; j <= static_cast<int>(items.size()); ++j) {
+        s.sCommand += " \"";
+        s.sCommand += items[static_cast<std::size_t>(j - 1)];
+        s.sCommand += '"';
+    }
+    CommandParser();
+}
+
+void TformQelvoscript1::TroubleCommand() {
+    InterpreterState& s = state;
+    s.sWord2 = UpperCase(s.sWord2);
+    if (IsInList(s.sWord2, " 1 ON BEGIN BEGINS START STARTS "))
+        s.nTroubleshooting = 1;
+    else if (IsInList(s.sWord2, " 0 OFF END ENDS STOP STOPS "))
+        s.nTroubleshooting = 0;
+    else if (IsSmallWholeNumber(s.sWord2))
+        s.nTroubleshooting = static_cast<int>(NumberValue(s.sWord2));
+}
+
+void TformQelvoscript1::HaltCommand() {
+    DumpEventLog();
+    ports.window.Close();
+}
 
 }  // namespace qelvo

@@ -1,10 +1,104 @@
+#include <cstdio>
+
 #include "engine/ScriptSelect.h"
+#include "engine/TextTools.h"
+#include "platform/FileNames.h"
 
 namespace qelvo {
 
-void TformQelvoscript1::StartScript() { }
-void TformQelvoscript1::OpenScript(const std::string&) { }
-void TformQelvoscript1::ReadScriptFile() { }
-void TformQelvoscript1::ParseScriptLine() { }
+namespace {
+
+std::string DateText(const LocalDateTime& t) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d\\%02d\\%02d", t.year, t.month, t.day);
+    return buf;
+}
+
+// The extension starts at the last point, if that point follows the last folder separator.
+std::string Extension(const std::string& name) {
+    const std::size_t point = name.rfind('.');
+    if (point == std::string::npos) return {};
+    const std::size_t separator = name.find_last_of("\\/:");
+    if (separator != std::string::npos && separator > point) return {};
+    return name.substr(point);
+}
+
+}  // namespace
+
+void TformQelvoscript1::StartScript() {
+    InterpreterState& s = state;
+    const char* refusal = nullptr;
+    if (s.sScriptFileName.empty()) {
+        refusal = "Please select a Script file from the list before starting.";
+    } else {
+        const std::string ext = Extension(s.sScriptFileName);
+        if (ext.empty() || !IsInList(UpperCase(ext), " .LST .TXT "))
+            refusal = "Please select a .TXT or .LST Script file before starting.";
+    }
+    if (refusal) {
+        if (!WarningOKCancel(refusal)) {
+            DumpEventLog();
+            ports.window.Close();
+        }
+        return;
+    }
+    // Stale levels of a run that ended by an error must not be returned into.
+    s.nCallDepth = 0;
+    HideTheBoxes();
+    FormatScreenLayout("1");
+    const std::string name = s.sScriptFileName;
+    SetUserVariable("set InitialScript " + name);
+    OpenScript(name);
+    ReadScriptFile();
+}
+
+void TformQelvoscript1::OpenScript(const std::string& name) {
+    InterpreterState& s = state;
+    if (!ScriptFileExists(name)) {
+        MessageAbortIgnore("Cannot find script file " + name);
+        return;
+    }
+    const int closeError = s.scriptFile.Close();
+    if (s.nTroubleshooting >= 1)
+        MessageOK("Tonvik nTroubleshooting OpenScript\rCloseFile Error # " + std::to_string(closeError));
+    s.sScriptFileName = name;
+    s.scriptFile.Open(ResolveScriptPath(name));
+    s.nLineCount = 0;
+    SetUserVariable("set me " + name);
+    SetUserVariable("set date " + DateText(ports.clock.Now()));
+}
+
+void TformQelvoscript1::ReadScriptFile() {
+    InterpreterState& s = state;
+    for (;;) {
+        // With no file open (Ignore on a missing first file) there is nothing to read.
+        if (s.scriptFile.AtEnd() || !s.bRunning) {
+            ExitToParentScript();
+            return;
+        }
+        s.sScriptLine = s.scriptFile.ReadLine();
+        ++s.nLineCount;
+        if (!s.sScriptLine.empty()) ParseScriptLine();
+    }
+}
+
+void TformQelvoscript1::ParseScriptLine() {
+    InterpreterState& s = state;
+    if (s.sScriptLine.empty()) return;
+    s.sCommand.clear();
+    const std::size_t length = s.sScriptLine.size();
+    // A jump in mid-line replaces sScriptLine; the walk goes on over the new line,
+    // up to the old length but never past the new line's end.
+    for (std::size_t p = 0; p < length && p < s.sScriptLine.size(); ++p) {
+        const char c = s.sScriptLine[p];
+        if (c == '|') {
+            CommandParser();
+            s.sCommand.clear();
+        } else {
+            s.sCommand += c;
+        }
+    }
+    CommandParser();
+}
 
 }  // namespace qelvo
