@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+
+#include "engine/ScriptFile.h"
+#include "fakes/Fakes.h"
+
+namespace qelvo {
+namespace {
+
+using test::Rig;
+
+std::vector<std::string> AllLines(const std::string& content) {
+    ScriptFile f;
+    f.OpenFromText(content);
+    std::vector<std::string> lines;
+    while (!f.AtEnd()) lines.push_back(f.ReadLine());
+    return lines;
+}
+
+TEST(ScriptFileLines, EachLineEndFormEndsOneLine) {
+    using V = std::vector<std::string>;
+    const struct {
+        const char* name;
+        std::string content;
+        V lines;
+    } cases[] = {
+        {"CR", "a\rb\r", V{"a", "b"}},
+        {"CRLF", "a\r\nb\r\n", V{"a", "b"}},
+        {"LF", "a\nb\n", V{"a", "b"}},
+        {"mixed", "a\r\nb\nc\rd", V{"a", "b", "c", "d"}},
+        {"CR then LF twice", "a\r\n\nb", V{"a", "", "b"}},
+        {"LF CR is two ends", "a\n\rb", V{"a", "", "b"}},
+        {"only CRs", "\r\r\r", V{"", "", ""}},
+        {"only LFs", "\n\n", V{"", ""}},
+        {"last line without end", "x\ry", V{"x", "y"}},
+        {"0x1A ends the file", std::string("a\rb\x1A" "c\rd\r"), V{"a", "b"}},
+        {"0x1A first", std::string("\x1A" "a\r"), V{}},
+        {"empty file", "", V{}},
+        {"NUL bytes kept", std::string("a\0b\r", 4), V{std::string("a\0b", 3)}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(AllLines(c.content), c.lines) << c.name;
+}
+
+TEST(ScriptFileLines, CloseReportsWhetherAFileWasOpen) {
+    ScriptFile f;
+    EXPECT_EQ(f.Close(), 103);
+    f.OpenFromText("a");
+    EXPECT_EQ(f.Close(), 0);
+    EXPECT_TRUE(f.AtEnd());
+}
+
+// Every dispatched command, read back from the event log at level 1.
+std::vector<std::string> Dispatched(Rig& rig, const std::string& script) {
+    rig.Run("TROUBLE 1\r" + script);
+    std::vector<std::string> out;
+    for (int i = 1; i <= rig.state().nEventLogCount; ++i) out.push_back(rig.state().EventLogTexts[i]);
+    return out;
+}
+
+TEST(ParseScriptLine, CutsAtEveryBarAndDispatchesTheRest) {
+    using V = std::vector<std::string>;
+    const struct {
+        const char* line;
+        V commands;
+    } cases[] = {
+        {"TEXT a|SET B 2|", V{" TEXT a", " SET B 2", ""}},
+        {"||", V{"", "", ""}},
+        {"SET X \"a|b\"", V{" SET X \"a", " b\""}},
+        {"  SET   Y  1  ", V{" SET Y 1"}},
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        EXPECT_EQ(Dispatched(rig, c.line), c.commands) << c.line;
+    }
+}
+
+TEST(ReadScriptFile, CountsEmptyLinesAndRunsEveryLine) {
+    Rig rig;
+    rig.Run("SET A 1\r\n\r\nSET B 2\nSET C 3\rSET D %C");
+    EXPECT_EQ(rig.Var("A"), "1");
+    EXPECT_EQ(rig.Var("B"), "2");
+    EXPECT_EQ(rig.Var("D"), "3");
+    EXPECT_EQ(rig.state().nLineCount, 5);
+    EXPECT_TRUE(rig.dialogs.shown.empty());
+}
+
+TEST(ReadScriptFile, StopsAtTheSubstituteCharacter) {
+    Rig rig;
+    rig.Run(std::string("SET A 1\r\n\x1A" "SET B 2\r\n"));
+    EXPECT_EQ(rig.Var("A"), "1");
+    EXPECT_FALSE(rig.HasVar("B"));
+}
+
+TEST(ReadScriptFile, StopsBeforeTheNextLineOnceTheWindowCloses) {
+    Rig rig;
+    rig.Run("SET A 1 | HALT | SET B 2\rSET C 3\r");
+    EXPECT_TRUE(rig.window.closed);
+    EXPECT_FALSE(rig.state().bRunning);
+    EXPECT_EQ(rig.Var("B"), "2");  // the rest of the line still runs
+    EXPECT_FALSE(rig.HasVar("C"));
+}
+
+TEST(StartScript, RefusesNamesWithoutAScriptExtension) {
+    const struct {
+        const char* name;
+        bool accepted;
+    } cases[] = {
+        {"RUN.TXT", true},        {"run.Lst", true},        {"a.b.lst", true},
+        {"run.lst.bak", false},   {"run", false},           {"folder.lst\\run", false},
+        {"folder.lst/run", false}, {"c:run", false},
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        rig.folder.Write(c.name, "SET RAN yes\r");
+        rig.state().sScriptFileName = c.name;
+        rig.form->RunScriptGuarded();
+        if (c.accepted) {
+            EXPECT_EQ(rig.Var("RAN"), "yes") << c.name;
+            EXPECT_EQ(rig.Var("InitialScript"), c.name);
+        } else {
+            ASSERT_EQ(rig.dialogs.shown.size(), 1u) << c.name;
+            EXPECT_EQ(rig.dialogs.shown[0].text, "Please select a .TXT or .LST Script file before starting.");
+            EXPECT_EQ(rig.dialogs.shown[0].kind, DialogKind::Warning);
+            EXPECT_FALSE(rig.HasVar("RAN"));
+        }
+    }
+}
+
+TEST(StartScript, OkLeavesTheWindowAndCancelEndsTheProgram) {
+    {
+        Rig rig;
+        rig.form->RunScriptGuarded();  // no name at all
+        ASSERT_EQ(rig.dialogs.shown.size(), 1u);
+        EXPECT_EQ(rig.dialogs.shown[0].text, "Please select a Script file from the list before starting.");
+        EXPECT_FALSE(rig.window.closed);
+        EXPECT_TRUE(rig.window.changes.empty());
+    }
+    {
+        Rig rig;
+        rig.state().nTroubleshooting = 1;
+        rig.form->EventLog("held");
+        rig.dialogs.answers.push_back(DialogButton::Cancel);
+        rig.form->RunScriptGuarded();
+        EXPECT_TRUE(rig.window.closed);
+        EXPECT_FALSE(rig.state().bRunning);
+        EXPECT_TRUE(rig.folder.Read("TonvikEventLog.txt").find("\theld\r\n") != std::string::npos);
+    }
+}
+
+TEST(StartScript, ANewRunStartsWithAnEmptyCallStack) {
+    Rig rig;
+    rig.state().nCallDepth = 3;
+    rig.Run("SET A 1\r");
+    EXPECT_EQ(rig.state().nCallDepth, 0);
+}
+
+TEST(OpenScript, SetsMeAndDateAndResetsTheLineCount) {
+    Rig rig;
+    rig.Run("SET A %me\r");
+    EXPECT_EQ(rig.Var("A"), "test.lst");
+    EXPECT_EQ(rig.Var("DATE"), "2001\\06\\15");
+    // The first variables a run creates come right after the sixteen predefined ones.
+    EXPECT_EQ(rig.state().UserVariableNames[17], "INITIALSCRIPT");
+    EXPECT_EQ(rig.state().UserVariableNames[18], "ME");
+    EXPECT_EQ(rig.state().UserVariableNames[19], "DATE");
+    EXPECT_EQ(rig.state().UserVariableNames[20], "TIME");
+    EXPECT_EQ(rig.state().UserVariableNames[21], "A");
+}
+
+TEST(OpenScript, ShowsTheCloseTraceAtLevelOneWithTheCloseErrorNumber) {
+    Rig rig;
+    rig.state().nTroubleshooting = 1;
+    rig.folder.Write("a.lst", "");
+    rig.form->OpenScript("a.lst");
+    rig.form->OpenScript("a.lst");
+    ASSERT_EQ(rig.dialogs.shown.size(), 2u);
+    EXPECT_EQ(rig.dialogs.shown[0].text, "Tonvik nTroubleshooting OpenScript\rCloseFile Error # 103");
+    EXPECT_EQ(rig.dialogs.shown[1].text, "Tonvik nTroubleshooting OpenScript\rCloseFile Error # 0");
+}
+
+TEST(OpenScript, AMissingFileIsReportedAndTheCurrentFileKept) {
+    Rig rig;
+    rig.Run("SET A 1\rPOINTER X Y\r");  // leaves test.lst open at its end
+    rig.state().nLineCount = 7;
+    rig.form->OpenScript("nothere.lst");
+    ASSERT_EQ(rig.dialogs.shown.size(), 1u);
+    EXPECT_EQ(rig.dialogs.shown[0].text, "Cannot find script file nothere.lst\rfile:test.lst\rline#:7");
+    EXPECT_EQ(rig.dialogs.shown[0].kind, DialogKind::Error);
+    EXPECT_EQ(rig.state().sScriptFileName, "test.lst");
+    EXPECT_EQ(rig.state().nLineCount, 7);
+}
+
+TEST(StartScript, AMissingScriptWithIgnoreReadsNothing) {
+    Rig rig;
+    rig.state().sScriptFileName = "gone.lst";
+    rig.form->RunScriptGuarded();
+    ASSERT_EQ(rig.dialogs.shown.size(), 1u);
+    EXPECT_EQ(rig.dialogs.shown[0].text.rfind("Cannot find script file gone.lst", 0), 0u);
+    EXPECT_EQ(rig.state().nLineCount, 0);
+}
+
+TEST(StartScript, WindowsStyleNamesFindTheFile) {
+    Rig rig;
+    rig.folder.Write("Sub/Run1.LST", "SET A 1\r");
+    rig.state().sScriptFileName = "sub\\run1.lst";
+    rig.form->RunScriptGuarded();
+    EXPECT_EQ(rig.Var("A"), "1");
+}
+
+TEST(BadScripts, BinaryFilesLongLinesAndHugeCommandsRunToTheirEnd) {
+    {
+        Rig rig;
+        std::string binary;
+        for (int i = 0; i < 4096; ++i) binary += static_cast<char>((i * 37 + 11) % 256 == 0x1A ? 1 : (i * 37 + 11) % 256);
+        rig.Run(binary + "\rSET END 1\r");
+        EXPECT_EQ(rig.Var("END"), "1");
+    }
+    {
+        Rig rig;
+        rig.Run("SET LONG " + std::string(10 * 1024 * 1024, 'x') + "\rSET END 1\r");
+        EXPECT_EQ(rig.Var("LONG").size(), 10u * 1024 * 1024);
+        EXPECT_EQ(rig.Var("END"), "1");
+    }
+    {
+        Rig rig;
+        std::string command = "SET MANY";
+        for (int i = 0; i < 100000; ++i) command += " a";
+        rig.Run(command + "\rSET END 1\r");
+        EXPECT_EQ(rig.Var("MANY").size(), 2u * 100000 - 1);
+        EXPECT_EQ(rig.Var("END"), "1");
+    }
+}
+
+TEST(RunErrors, AnErrorThatEscapesACommandEndsTheRunWithAnErrorBox) {
+    Rig rig;
+    std::filesystem::create_directory(rig.folder.path() / "TonvikEventLog.txt");  // the write-out must fail
+    rig.Run("TROUBLE 1\rSET A 1\rHALT\rSET B 2\r");
+    ASSERT_FALSE(rig.dialogs.shown.empty());
+    const auto& box = rig.dialogs.shown.back();
+    EXPECT_EQ(box.kind, DialogKind::Error);
+    EXPECT_NE(box.text.find("TonvikEventLog.txt"), std::string::npos);
+    EXPECT_FALSE(rig.HasVar("B"));
+    EXPECT_FALSE(rig.window.closed);  // HALT did not get as far as closing
+    EXPECT_EQ(rig.state().nEventLogCount, 2);  // nothing written, nothing lost
+}
+
+TEST(ProgramStart, ARelativeNameWithAFolderRunsFromThatFolder) {
+    Rig rig;
+    rig.folder.Write("sub/run1.lst", "SET A 1\r");
+    rig.form->RunAtProgramStart("sub\\run1.lst");
+    EXPECT_EQ(rig.Var("A"), "1");
+    EXPECT_EQ(std::filesystem::path(rig.Var("ME")).filename(), "run1.lst");
+    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::canonical(rig.folder.path() / "sub"));
+}
+
+TEST(ProgramStart, DefaultLstRunsWhenNoNameIsGiven) {
+    test::TempFolder folder;
+    folder.Write("default.lst", "SET A 1\r");
+    Rig rig;  // its own folder is current now; go back to the one with default.lst
+    std::filesystem::current_path(folder.path());
+    rig.form->SetDefaults();
+    EXPECT_EQ(rig.state().sScriptFileName, "default.lst");
+    rig.form->RunAtProgramStart("");
+    EXPECT_EQ(rig.Var("A"), "1");
+}
+
+TEST(ProgramStart, NoNameAndNoDefaultRunsNothing) {
+    Rig rig;
+    rig.form->RunAtProgramStart("");
+    EXPECT_TRUE(rig.dialogs.shown.empty());
+    EXPECT_TRUE(rig.window.changes.empty());
+}
+
+}  // namespace
+}  // namespace qelvo
