@@ -1,20 +1,159 @@
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "audio/SoundDeviceNote.h"
 #include "engine/ScriptSelect.h"
+#include "engine/TextTools.h"
+#include "platform/FileNames.h"
 
 namespace qelvo {
 
-void TformQelvoscript1::ParseDxSound(const std::string&) { }
-void TformQelvoscript1::SetCurrentSlotByName(const std::string&) { }
-void TformQelvoscript1::LoadWaveIntoNewSlot(const std::string&) { }
-void TformQelvoscript1::StartPlaying() { }
-void TformQelvoscript1::StopPlaying() { }
-void TformQelvoscript1::StartLooping() { }
-void TformQelvoscript1::dxDB(double) { }
-void TformQelvoscript1::VolumeIncrease() { }
-void TformQelvoscript1::VolumeDecrease() { }
-void TformQelvoscript1::VolumeChange(int) { }
-void TformQelvoscript1::PanLeft() { }
-void TformQelvoscript1::PanCenter() { }
-void TformQelvoscript1::PanRight() { }
-void TformQelvoscript1::PanChange(int) { }
+namespace {
+
+constexpr int kVolumeMin = -10000;  // silent
+constexpr int kVolumeMax = 0;       // the recorded level
+constexpr int kPanLeft = -10000;
+constexpr int kPanCenter = 0;
+constexpr int kPanRight = 10000;
+constexpr int kVolumeStep = 50;     // half a decibel
+
+}  // namespace
+
+void TformQelvoscript1::ParseDxSound(const std::string& command) {
+    const std::vector<std::string> items = Items(command);
+    for (std::size_t k = 1; k < items.size(); ++k) {
+        const std::string word = UpperCase(items[k]);
+        if (word == "/PLAY") {
+            StartPlaying();
+        } else if (word == "/STOP") {
+            StopPlaying();
+        } else if (word == "/LOOP") {
+            StartLooping();
+        } else if (word == "/LEFT") {
+            PanLeft();
+        } else if (word == "/RIGHT") {
+            PanRight();
+        } else if (word == "/CENTER") {
+            PanCenter();
+        } else if (word == "/INCREASE") {
+            VolumeIncrease();
+        } else if (word == "/DECREASE") {
+            VolumeDecrease();
+        } else if (word == "/DB") {
+            // The value is consumed even when it is no number, so it is never taken as a slot name.
+            ++k;
+            if (k < items.size() && IsNumber(items[k])) dxDB(static_cast<double>(NumberValue(items[k])));
+        } else {
+            SetCurrentSlotByName(items[k]);
+            if (state.nCurrentSoundSlot == 0) LoadWaveIntoNewSlot(items[k]);
+        }
+    }
+}
+
+void TformQelvoscript1::SetCurrentSlotByName(const std::string& name) {
+    const std::string wanted = UpperCase(name);
+    state.nCurrentSoundSlot = 0;
+    for (int i = 1; i <= state.nSoundSlotCount; ++i) {
+        if (state.SoundSlotNames[i] == wanted) {
+            state.nCurrentSoundSlot = i;
+            return;
+        }
+    }
+}
+
+void TformQelvoscript1::LoadWaveIntoNewSlot(const std::string& fileName) {
+    state.nCurrentSoundSlot = 0;
+    if (state.nSoundSlotCount >= InterpreterState::kSoundSlotCapacity) {
+        MessageOK("LoadWaveIntoNewSlot\rmax slots");
+        return;
+    }
+    const int i = ++state.nSoundSlotCount;
+    // The name is registered before the load, so a file that fails stays a slot without a
+    // buffer and naming it again does not retry.
+    state.SoundSlotNames[i] = UpperCase(fileName);
+    state.SoundSlotBuffers[i] = 0;
+    state.nCurrentSoundSlot = i;
+    NoteMissingSoundDevice(*this);
+    const SoundBufferHandle buffer = ports.soundDevice.LoadWave(ResolveScriptPath(fileName));
+    state.SoundSlotBuffers[i] = buffer;
+    ports.soundDevice.SetPan(buffer, kPanCenter);
+    ports.soundDevice.SetVolume(buffer, kVolumeMax);
+}
+
+namespace {
+
+// The buffer of the current slot, or 0 when there is none to act on.
+SoundBufferHandle CurrentBuffer(const InterpreterState& s) {
+    if (s.nCurrentSoundSlot < 1 || s.nCurrentSoundSlot > s.nSoundSlotCount) return 0;
+    return s.SoundSlotBuffers[s.nCurrentSoundSlot];
+}
+
+}  // namespace
+
+void TformQelvoscript1::StartPlaying() {
+    const SoundBufferHandle b = CurrentBuffer(state);
+    if (b == 0) return;
+    ports.soundDevice.Stop(b);
+    ports.soundDevice.Rewind(b);
+    ports.soundDevice.Play(b, false);
+}
+
+void TformQelvoscript1::StopPlaying() {
+    const SoundBufferHandle b = CurrentBuffer(state);
+    if (b == 0) return;
+    ports.soundDevice.Stop(b);
+}
+
+void TformQelvoscript1::StartLooping() {
+    const SoundBufferHandle b = CurrentBuffer(state);
+    if (b == 0) return;
+    ports.soundDevice.Stop(b);
+    ports.soundDevice.Rewind(b);
+    ports.soundDevice.Play(b, true);
+}
+
+void TformQelvoscript1::dxDB(double decibels) {
+    const SoundBufferHandle b = CurrentBuffer(state);
+    if (b == 0) return;
+    // Clamped as a double, so that huge values cannot overflow the integer.
+    double hundredths = std::nearbyint(decibels * 100.0);  // ties to even in the default rounding mode
+    if (std::isnan(hundredths)) return;
+    if (hundredths > kVolumeMax) hundredths = kVolumeMax;
+    if (hundredths < kVolumeMin) hundredths = kVolumeMin;
+    ports.soundDevice.SetVolume(b, static_cast<int>(hundredths));
+}
+
+void TformQelvoscript1::VolumeIncrease() {
+    const SoundBufferHandle b = CurrentBuffer(state);
+    if (b == 0) return;
+    int v = ports.soundDevice.GetVolume(b) + kVolumeStep;
+    if (v > kVolumeMax) v = kVolumeMax;
+    ports.soundDevice.SetVolume(b, v);
+}
+
+void TformQelvoscript1::VolumeDecrease() {
+    const SoundBufferHandle b = CurrentBuffer(state);
+    if (b == 0) return;
+    int v = ports.soundDevice.GetVolume(b) - kVolumeStep;
+    if (v < kVolumeMin) v = kVolumeMin;
+    ports.soundDevice.SetVolume(b, v);
+}
+
+void TformQelvoscript1::VolumeChange(int volume) {
+    const SoundBufferHandle b = CurrentBuffer(state);
+    if (b == 0) return;
+    ports.soundDevice.SetVolume(b, volume);
+}
+
+void TformQelvoscript1::PanLeft() { PanChange(kPanLeft); }
+void TformQelvoscript1::PanCenter() { PanChange(kPanCenter); }
+void TformQelvoscript1::PanRight() { PanChange(kPanRight); }
+
+void TformQelvoscript1::PanChange(int pan) {
+    const SoundBufferHandle b = CurrentBuffer(state);
+    if (b == 0) return;
+    ports.soundDevice.SetPan(b, pan);
+}
 
 }  // namespace qelvo

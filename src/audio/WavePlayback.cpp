@@ -1,13 +1,100 @@
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "audio/SoundDeviceNote.h"
 #include "engine/ScriptSelect.h"
+#include "engine/TextTools.h"
+#include "platform/FileNames.h"
 
 namespace qelvo {
 
-void TformQelvoscript1::PlayWave(const std::string&, const std::string&) { }
-void TformQelvoscript1::InstructiveAudio(const std::string&) { }
-void TformQelvoscript1::StimulusAudio(const std::string&) { }
-void TformQelvoscript1::AttenuationSetting(const std::string&, const std::string&) { }
-void TformQelvoscript1::SurveyAuxDevices() { }
+namespace {
 
-void TformQelvoscript1::AttenuationConversionToDecadeAndSingle(const std::string&, std::uint16_t&, std::uint16_t&) { }
+// Technology codes the two attenuator stages report.
+constexpr std::uint16_t kDecadeTechnology = 8;
+constexpr std::uint16_t kUnitTechnology = 32;
+
+constexpr std::array<std::uint16_t, 6> kDecadeLevels = {0xF000, 0xA000, 0x5000, 0x2000, 0x1000, 0x0000};
+constexpr std::array<std::uint16_t, 5> kUnitLevels = {0xF000, 0xE000, 0xD000, 0xC000, 0xB000};
+
+std::uint32_t JoinLevel(std::uint16_t left, std::uint16_t right) {
+    return static_cast<std::uint32_t>(left) | (static_cast<std::uint32_t>(right) << 16);
+}
+
+}  // namespace
+
+// A name that matches no file plays nothing and is not reported, but it still stops the
+// sound that was playing: every play request replaces the one before, found or not.
+void TformQelvoscript1::PlayWave(const std::string& name, const std::string& prefix) {
+    NoteMissingSoundDevice(*this);
+    const std::string full = prefix + name;
+    if (ScriptFileExists(full))
+        ports.soundPlayer.Play(ResolveScriptPath(full), false);
+    else
+        ports.soundPlayer.Stop();
+}
+
+void TformQelvoscript1::InstructiveAudio(const std::string& name) {
+    NoteMissingSoundDevice(*this);
+    if (ScriptFileExists(name))
+        ports.soundPlayer.Play(ResolveScriptPath(name), true);
+    else
+        ports.soundPlayer.Stop();
+}
+
+void TformQelvoscript1::StimulusAudio(const std::string& name) {
+    PlayWave(name, "");
+    ReadUserResponse(state.sResponseTimeLimit);
+}
+
+void TformQelvoscript1::SurveyAuxDevices() {
+    const unsigned count = ports.auxDevices.Count();
+    for (unsigned id = 0; id < count; ++id) {
+        const std::uint16_t technology = ports.auxDevices.Technology(id);
+        if (technology == kDecadeTechnology)
+            state.nDecadeAttenuatorId = id;
+        else if (technology == kUnitTechnology)
+            state.nUnitAttenuatorId = id;
+    }
+}
+
+void TformQelvoscript1::AttenuationConversionToDecadeAndSingle(const std::string& request, std::uint16_t& decadeLevel,
+                                                               std::uint16_t& unitLevel) {
+    const std::string text = request.empty() ? std::string("0") : request;
+    if (!IsSmallWholeNumber(text)) {
+        if (state.nTroubleshooting >= 2)
+            MessageOK("Tonvik nTroubleshooting AttenuationConversion\r sRequest not an integer: " + text);
+        return;
+    }
+    int n = static_cast<int>(NumberValue(text));
+    if (n < 0 || n > 50) {
+        if (state.nTroubleshooting >= 2) MessageOK("Tonvik nTroubleshooting AttenuationConversion\rOut of Range: " + text);
+        n = n < 0 ? 0 : 50;
+    }
+    decadeLevel = kDecadeLevels[static_cast<std::size_t>(n / 10)];
+    unitLevel = kUnitLevels[static_cast<std::size_t>((n % 10) / 2)];
+}
+
+void TformQelvoscript1::AttenuationSetting(const std::string& left, const std::string& right) {
+    const std::string leftRequest = ItemN(1, left);
+    const std::string rightRequest = ItemN(1, right);
+    if (state.nTroubleshooting >= 4)
+        MessageOK("attempting to set attenuation to: \r" + leftRequest + "\r" + rightRequest);
+
+    AuxDevices& aux = ports.auxDevices;
+    const std::uint32_t decade = aux.GetVolume(state.nDecadeAttenuatorId);
+    const std::uint32_t unit = aux.GetVolume(state.nUnitAttenuatorId);
+    std::uint16_t decadeLeft = static_cast<std::uint16_t>(decade & 0xFFFF);
+    std::uint16_t decadeRight = static_cast<std::uint16_t>(decade >> 16);
+    std::uint16_t unitLeft = static_cast<std::uint16_t>(unit & 0xFFFF);
+    std::uint16_t unitRight = static_cast<std::uint16_t>(unit >> 16);
+
+    AttenuationConversionToDecadeAndSingle(leftRequest, decadeLeft, unitLeft);
+    AttenuationConversionToDecadeAndSingle(rightRequest, decadeRight, unitRight);
+
+    aux.SetVolume(state.nDecadeAttenuatorId, JoinLevel(decadeLeft, decadeRight));
+    aux.SetVolume(state.nUnitAttenuatorId, JoinLevel(unitLeft, unitRight));
+}
 
 }  // namespace qelvo

@@ -66,6 +66,7 @@ struct InterpreterState {
     std::vector<std::string> SoundSlotNames = std::vector<std::string>(kSoundSlotCapacity + 1);
     int nSoundSlotCount = 0;
     int nCurrentSoundSlot = 0;
+    bool bNoSoundDeviceNoted = false;  // the event log has said once that sounds play silently
 
     // RAND's generator
     std::uint32_t nRandSeed = 0;

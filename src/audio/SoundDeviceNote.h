@@ -1,0 +1,16 @@
+#pragma once
+#include "engine/ScriptSelect.h"
+
+namespace qelvo {
+
+// Without a sound device every sound plays silently. The troubleshooting level is 0 at
+// start-up, so the event log says so once, at the first sound command that runs at level 1
+// or above (the audio adapter also says it on stderr when the device fails to open).
+inline void NoteMissingSoundDevice(TformQelvoscript1& form) {
+    InterpreterState& s = form.state;
+    if (s.DirectSoundDevice || s.bNoSoundDeviceNoted || s.nTroubleshooting < 1) return;
+    s.bNoSoundDeviceNoted = true;
+    form.EventLog("No sound device: sounds play silently");
+}
+
+}  // namespace qelvo
