@@ -1,0 +1,329 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fakes/Fakes.h"
+
+namespace qelvo::test {
+namespace {
+
+struct Answer {
+    std::string r, rt, response;
+    bool operator==(const Answer&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Answer& a) {
+    return os << "{R \"" << a.r << "\", RT \"" << a.rt << "\", RESPONSE \"" << a.response << "\"}";
+}
+
+Answer Taken(const Rig& rig) { return {rig.Var("R"), rig.Var("RT"), rig.Var("RESPONSE")}; }
+
+bool Shown(const Rig& rig, const std::string& text) {
+    const auto texts = rig.dialogs.Texts();
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+struct ReadRow {
+    const char* limit;
+    std::uint32_t at;  // when the input comes, in ms after READ starts; 0 with no input
+    std::function<void(TformQelvoscript1&)> input;
+    Answer expected;
+    std::uint32_t duration;  // how long READ waited
+};
+
+void Key(TformQelvoscript1& f, char c) { f.KeyPressed(static_cast<unsigned char>(c)); }
+
+TEST(Read, TakesTheResponseOrTimesOut) {
+    const ReadRow rows[] = {
+        {"2.5", 1234, [](auto& f) { Key(f, 'a'); }, {"A", "1.234", "k a 97"}, 1234},
+        {"2", 0, nullptr, {"00", "2", "t 00 2"}, 2000},
+        {"0.25", 0, nullptr, {"00", "0.25", "t 00 0.25"}, 250},
+        {"1e1", 500, [](auto& f) { f.Image3Click(); }, {"3", "0.5", "m 3"}, 500},
+        {"10", 7, [](auto& f) { f.RichEdit2MouseDown(); }, {"2", "0.007", "t 2"}, 7},
+        // A response handled in the pump in which the limit passes is the response.
+        {"2", 2000, [](auto& f) { Key(f, 'z'); }, {"Z", "2", "k z 122"}, 2000},
+        {"2", 2001, [](auto& f) { Key(f, 'z'); }, {"00", "2", "t 00 2"}, 2000},
+        // No limit: waits however long.
+        {"", 100000, [](auto& f) { Key(f, 'q'); }, {"Q", "100", "k q 113"}, 100000},
+        {"0", 60000, [](auto& f) { f.Image1Click(); }, {"1", "60", "m 1"}, 60000},
+        {"-1", 5, [](auto& f) { f.RichEdit4MouseDown(); }, {"4", "0.005", "t 4"}, 5},
+        {"x", 11000, [](auto& f) { Key(f, '7'); }, {"7", "11", "k 7 55"}, 11000},
+        {"1,5", 11000, [](auto& f) { Key(f, '7'); }, {"7", "11", "k 7 55"}, 11000},
+    };
+    for (const ReadRow& row : rows) {
+        SCOPED_TRACE(std::string("READ ") + row.limit);
+        Rig rig;
+        const std::uint32_t start = rig.clock.ms;
+        if (row.input) rig.pump.After(row.at, [&] { row.input(*rig.form); });
+        rig.form->ReadUserResponse(row.limit);
+        EXPECT_EQ(Taken(rig), row.expected);
+        EXPECT_EQ(rig.clock.ms - start, row.duration);
+        EXPECT_FALSE(rig.state().bAwaitingResponse);
+        EXPECT_TRUE(rig.state().bResponseTaken);
+    }
+}
+
+TEST(Read, LimitsRoundToWholeMillisecondsAndZeroTimesOutBeforeAnyPump) {
+    Rig rig;
+    rig.pump.After(0, [&] { Key(*rig.form, 'a'); });  // queued, but never pumped
+    rig.form->ReadUserResponse("0.0004");
+    EXPECT_EQ(Taken(rig), (Answer{"00", "0", "t 00 0.0004"}));
+    EXPECT_EQ(rig.pump.pumps, 0);
+
+    Rig one;
+    const std::uint32_t start = one.clock.ms;
+    one.form->ReadUserResponse("0.0006");
+    EXPECT_EQ(one.clock.ms - start, 1u);
+    EXPECT_EQ(one.Var("RT"), "0.001");
+}
+
+TEST(Read, OnlyTheFirstResponseOfAReadIsTaken) {
+    Rig rig;
+    rig.pump.After(300, [&] {
+        Key(*rig.form, 'a');
+        Key(*rig.form, 'b');
+        rig.form->Image2Click();
+    });
+    rig.form->ReadUserResponse("5");
+    EXPECT_EQ(Taken(rig), (Answer{"A", "0.3", "k a 97"}));
+
+    // After the READ, input is dropped without a trace.
+    rig.form->KeyPressed('c');
+    rig.form->Image1Click();
+    EXPECT_EQ(Taken(rig), (Answer{"A", "0.3", "k a 97"}));
+}
+
+TEST(Read, InputQueuedBeforeTheReadIsTakenAtItsFirstPump) {
+    Rig rig;
+    rig.pump.After(0, [&] { Key(*rig.form, 'k'); });
+    rig.clock.Advance(40);  // the key waited in the queue while other commands ran
+    rig.form->ReadUserResponse("10");
+    EXPECT_EQ(Taken(rig), (Answer{"K", "0", "k k 107"}));
+}
+
+TEST(Read, ANeverAnsweredReadLeavesTheVariablesAsTheyWere) {
+    Rig rig;
+    rig.form->KeyPressed('a');  // no READ waiting
+    EXPECT_EQ(rig.Var("R"), "?");
+    EXPECT_FALSE(rig.HasVar("RT"));
+    EXPECT_FALSE(rig.HasVar("RESPONSE"));
+}
+
+TEST(Read, ElapsedTimeHoldsAcrossTheClocksWrapAround) {
+    Rig rig;
+    rig.clock.ms = UINT32_MAX - 500;
+    // The fake queue keeps absolute times, so the key moves the clock itself.
+    rig.pump.After(0, [&] {
+        rig.clock.Advance(1234);
+        Key(*rig.form, 'a');
+    });
+    rig.form->ReadUserResponse("2.5");
+    EXPECT_EQ(rig.Var("RT"), "1.234");
+
+    rig.clock.ms = UINT32_MAX - 10;
+    rig.form->ReadUserResponse("2");
+    EXPECT_EQ(Taken(rig), (Answer{"00", "2", "t 00 2"}));
+}
+
+TEST(Read, TraceDialogTimeCountsInRtButNotInTheDeadline) {
+    Rig rig;
+    rig.state().nTroubleshooting = 2;
+    rig.dialogs.onShow = [&](const MessageRequest& r) {
+        if (r.text.rfind("begin waiting", 0) == 0) rig.clock.Advance(500);
+    };
+    rig.form->ReadUserResponse("2");
+    EXPECT_TRUE(Shown(rig, "begin waiting for sResponse: 2"));
+    EXPECT_EQ(rig.Var("RT"), "2.5");
+}
+
+TEST(Read, TraceMessagesAppearFromTheirLevels) {
+    struct Row {
+        int level;
+        const char* command;
+        const char* text;
+        bool shown;
+    } const rows[] = {
+        {1, "2", "begin waiting for sResponse: 2", false},
+        {2, "2", "begin waiting for sResponse: 2", true},
+        {2, "", "begin waiting indef", false},
+        {3, "", "begin waiting indef", true},
+        {3, "0", "begin waiting indef", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.level) + " READ " + row.command);
+        Rig rig;
+        rig.state().nTroubleshooting = row.level;
+        rig.pump.After(10, [&] { rig.form->Image1Click(); });
+        rig.form->ReadUserResponse(row.command);
+        EXPECT_EQ(Shown(rig, row.text), row.shown);
+    }
+}
+
+struct KeyRow {
+    unsigned char key;
+    const char* r;
+    const char* response;
+};
+
+TEST(Keys, ResponseTextsGoThroughTheVariableStore) {
+    const KeyRow rows[] = {
+        {'a', "A", "k a 97"},
+        {'Z', "Z", "k Z 90"},
+        {'5', "5", "k 5 53"},
+        {' ', "32", "k 32"},        // word 2 of "k   32"
+        {'\t', "9", "k 9"},
+        {'\r', "\r", "k \r 13"},
+        {',', "", "k 44"},          // item splitting drops the comma
+        {'"', "", nullptr},
+        {'\x1b', "\x1b", "k \x1b 27"},
+        {'\x01', "\x01", "k \x01 1"},
+        {0xe9, "\xe9", "k \xe9 233"},  // only a..z are upper-cased
+    };
+    for (const KeyRow& row : rows) {
+        SCOPED_TRACE(static_cast<int>(row.key));
+        Rig rig;
+        rig.pump.After(100, [&] { rig.form->KeyPressed(row.key); });
+        rig.form->ReadUserResponse("");
+        EXPECT_EQ(rig.Var("R"), row.r);
+        if (row.response) {
+            EXPECT_EQ(rig.Var("RESPONSE"), row.response);
+        }
+        EXPECT_EQ(rig.Var("RT"), "0.1");
+    }
+}
+
+TEST(Keys, TraceAtLevelTwoNamesTheKeyAndItsCode) {
+    Rig rig;
+    rig.state().nTroubleshooting = 2;
+    rig.form->KeyPressed('a');
+    EXPECT_TRUE(Shown(rig, "key pressed:\r\"a\" #97"));
+    Rig quiet;
+    quiet.state().nTroubleshooting = 1;
+    quiet.form->KeyPressed('a');
+    EXPECT_TRUE(quiet.dialogs.shown.empty());
+}
+
+TEST(HaltKey, DuringAReadWritesTheLogClosesTheWindowAndIsTheResponse) {
+    Rig rig;
+    rig.state().nTroubleshooting = 1;
+    rig.pump.After(250, [&] { Key(*rig.form, '_'); });
+    rig.form->ReadUserResponse("");
+    EXPECT_TRUE(rig.window.closed);
+    EXPECT_FALSE(rig.state().bRunning);
+    EXPECT_EQ(Taken(rig), (Answer{"_", "0.25", "k _ 95"}));
+    EXPECT_NE(rig.folder.Read("TonvikEventLog.txt").find("\thalt by keystroke _ \r\n"), std::string::npos);
+}
+
+TEST(HaltKey, WithNoReadWaitingItStillHalts) {
+    Rig rig;
+    rig.form->KeyPressed('_');
+    EXPECT_TRUE(rig.window.closed);
+    EXPECT_FALSE(rig.state().bRunning);
+    EXPECT_EQ(rig.Var("R"), "?");
+}
+
+TEST(HaltKey, ScriptStopsAfterTheCurrentLine) {
+    Rig rig;
+    rig.pump.After(100, [&] { Key(*rig.form, '_'); });
+    rig.Run("READ | SET same 1\nSET next 1\n");
+    EXPECT_EQ(rig.Var("R"), "_");
+    EXPECT_EQ(rig.Var("same"), "1");
+    EXPECT_FALSE(rig.HasVar("next"));
+}
+
+// Closing the window ends every wait: the run must not sit on a closed window
+// until a key or a deadline comes.
+TEST(WindowClosed, EndsEveryWaitWithoutTakingAResponse) {
+    struct Row {
+        const char* command;
+        bool read;
+    } const rows[] = {{"", true}, {"30", true}, {"600", false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.read ? "READ " : "WAIT ") + row.command);
+        Rig rig;
+        const std::uint32_t start = rig.clock.ms;
+        rig.pump.After(1500, [&] { rig.window.Close(); });
+        if (row.read)
+            rig.form->ReadUserResponse(row.command);
+        else
+            rig.form->Wait(row.command);
+        EXPECT_EQ(rig.clock.ms - start, 1500u);
+        EXPECT_EQ(rig.Var("R"), "?");
+        EXPECT_FALSE(rig.HasVar("RESPONSE"));
+        EXPECT_FALSE(rig.state().bAwaitingResponse);
+        rig.form->KeyPressed('a');  // no READ is waiting any more
+        EXPECT_EQ(rig.Var("R"), "?");
+    }
+}
+
+TEST(WindowClosed, ReadAfterTheCloseReturnsAtOnce) {
+    Rig rig;
+    rig.window.Close();
+    rig.form->ReadUserResponse("");
+    rig.form->ReadUserResponse("5");
+    rig.form->Wait("5");
+    EXPECT_EQ(rig.pump.waits, 0);
+    EXPECT_EQ(rig.Var("R"), "?");
+}
+
+TEST(Wait, DurationsInSecondsRoundedToMilliseconds) {
+    const std::pair<const char*, std::uint32_t> rows[] = {
+        {"", 2000}, {"x", 2000}, {"0", 0}, {"-1", 0}, {"0.25", 250}, {"1.5", 1500}, {"1e-4", 0},
+        {"0.0006", 1}, {"3", 3000}, {" 2", 2000},
+    };
+    for (const auto& [duration, ms] : rows) {
+        SCOPED_TRACE(duration);
+        Rig rig;
+        const std::uint32_t start = rig.clock.ms;
+        rig.form->Wait(duration);
+        EXPECT_EQ(rig.clock.ms - start, ms);
+    }
+}
+
+TEST(Wait, SleepsInThePumpUntilTheDeadlineRatherThanSpinning) {
+    Rig rig;
+    rig.form->Wait("10");
+    EXPECT_EQ(rig.pump.waits, 1);
+}
+
+TEST(Wait, InputDuringAWaitIsHandledButNeitherAnsweredNorShortening) {
+    Rig rig;
+    const std::uint32_t start = rig.clock.ms;
+    bool handled = false;
+    rig.pump.After(300, [&] {
+        Key(*rig.form, 'a');
+        handled = true;
+    });
+    rig.form->Wait("1");
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(rig.clock.ms - start, 1000u);
+    EXPECT_EQ(rig.Var("R"), "?");
+}
+
+TEST(Wait, TraceAtLevelThreeNamesTheDurationAsWritten) {
+    Rig rig;
+    rig.state().nTroubleshooting = 3;
+    rig.form->Wait("0.25");
+    EXPECT_TRUE(Shown(rig, "begin waiting 0.25"));
+    Rig two;
+    two.state().nTroubleshooting = 2;
+    two.form->Wait("0.25");
+    EXPECT_TRUE(two.dialogs.shown.empty());
+}
+
+TEST(Read, CommandsReachTheHandlers) {
+    Rig rig;
+    rig.pump.After(1234, [&] { Key(*rig.form, 'a'); });
+    rig.Command("rd 2.5");
+    EXPECT_EQ(Taken(rig), (Answer{"A", "1.234", "k a 97"}));
+    const std::uint32_t start = rig.clock.ms;
+    rig.Command("W 0.25");
+    EXPECT_EQ(rig.clock.ms - start, 250u);
+}
+
+}  // namespace
+}  // namespace qelvo::test

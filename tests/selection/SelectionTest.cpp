@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fakes/Fakes.h"
+
+namespace qelvo::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A selection window browsing the rig's folder, with one file chosen.
+void Choose(Rig& rig, const std::string& mask, const std::string& file) {
+    rig.window.mask = mask;
+    rig.window.selectedFile = file.empty() ? std::string() : (rig.folder.path() / file).string();
+}
+
+std::vector<std::string> Preview(Rig& rig) { return rig.window[Control::mmoPreview].lines; }
+
+TEST(TextPreview, ListsTheFileLineByLineAndMakesItTheScriptToRun) {
+    Rig rig;
+    rig.folder.Write("run1.lst", "SET a 1|SET b %X\r\n\r\nTEXT \"done\"\r\n");
+    Choose(rig, "*.lst", "run1.lst");
+    rig.form->FileListBox1Click();
+
+    const std::string full = (rig.folder.path() / "run1.lst").string();
+    EXPECT_EQ(Preview(rig), (std::vector<std::string>{"Selected Script:", full, "", "SET a 1|SET b %X", "",
+                                                     "TEXT \"done\""}));
+    EXPECT_EQ(rig.state().sScriptFileName, full);
+    EXPECT_EQ(rig.state().nLineCount, 3);
+    EXPECT_EQ(rig.Var("me"), full);
+    EXPECT_FALSE(rig.state().scriptFile.IsOpen());
+    EXPECT_FALSE(rig.HasVar("a"));  // listed, not run
+
+    rig.form->btnStartClick();
+    EXPECT_EQ(rig.Var("a"), "1");
+    EXPECT_EQ(rig.Var("InitialScript"), full);
+}
+
+TEST(TextPreview, ShowsTheOpenTraceFromLevelOne) {
+    Rig rig;
+    rig.state().nTroubleshooting = 1;
+    rig.folder.Write("run1.lst", "SET a 1\n");
+    Choose(rig, "*.lst", "run1.lst");
+    rig.form->FileListBox1Click();
+    ASSERT_FALSE(rig.dialogs.shown.empty());
+    EXPECT_EQ(rig.dialogs.shown[0].text.rfind("Tonvik nTroubleshooting OpenScript", 0), 0u);
+}
+
+TEST(TextPreview, NoFileSelectedClearsTheScriptAndListsNothing) {
+    Rig rig;
+    rig.state().sScriptFileName = "default.lst";
+    Choose(rig, "*.lst", "");
+    const std::vector<std::string> before = Preview(rig);
+    rig.form->FileListBox1Click();
+    EXPECT_EQ(rig.state().sScriptFileName, "");
+    EXPECT_EQ(Preview(rig), before);
+    EXPECT_TRUE(rig.dialogs.shown.empty());
+}
+
+// The file vanished after it was listed: nothing is read, and the script a run
+// left open is neither read on nor closed.
+TEST(TextPreview, VanishedFileIsReportedAndNothingIsRead) {
+    Rig rig;
+    rig.folder.Write("other.lst", "SET x 1\nSET y 2\n");
+    rig.form->OpenScript("other.lst");
+    Choose(rig, "*.lst", "gone.lst");
+    rig.form->FileListBox1Click();
+
+    const std::string full = (rig.folder.path() / "gone.lst").string();
+    EXPECT_EQ(Preview(rig), (std::vector<std::string>{"Selected Script:", full, ""}));
+    ASSERT_EQ(rig.dialogs.shown.size(), 1u);
+    EXPECT_EQ(rig.dialogs.shown[0].text.rfind("Cannot find script file " + full, 0), 0u);
+    EXPECT_TRUE(rig.state().scriptFile.IsOpen());
+    EXPECT_EQ(rig.state().scriptFile.Position(), 0u);
+}
+
+TEST(FileClick, PreviewFollowsTheChosenFileTypeNotTheExtension) {
+    Rig rig;
+    rig.folder.Write("face.bmp", "BM-bytes");
+    rig.folder.Write("tone.wav", "RIFF");
+    rig.state().sScriptFileName = "keep.lst";
+
+    Choose(rig, "*.bmp", "face.bmp");
+    rig.form->FileListBox1Click();
+    EXPECT_EQ(rig.window[Control::Image1].picture.filename(), "face.bmp");
+    EXPECT_EQ(rig.window[Control::Image1].left, 187);
+    EXPECT_TRUE(rig.window[Control::Image1].visible);
+    EXPECT_FALSE(rig.window[Control::mmoPreview].visible);
+    EXPECT_FALSE(rig.window[Control::btnStart].enabled);
+    EXPECT_EQ(rig.state().sScriptFileName, "keep.lst");
+
+    Choose(rig, "*.wav", "tone.wav");
+    rig.form->FileListBox1Click();
+    ASSERT_EQ(rig.player.calls.size(), 1u);
+    EXPECT_EQ(rig.player.calls[0].file.filename(), "tone.wav");
+    EXPECT_FALSE(rig.player.calls[0].wait);
+    EXPECT_EQ(rig.state().sScriptFileName, "keep.lst");
+
+    // Any file is listed as text, and Start then refuses it.
+    Choose(rig, "*.*", "face.bmp");
+    rig.form->FileListBox1Click();
+    EXPECT_EQ(Preview(rig).back(), "BM-bytes");
+    rig.form->btnStartClick();
+    EXPECT_EQ(rig.dialogs.Texts().back(), "Please select a .TXT or .LST Script file before starting.");
+}
+
+TEST(FileClick, AfterAPicturePreviewAScriptStillBecomesTheOneToRunAndADoubleClickStartsIt) {
+    Rig rig;
+    rig.folder.Write("face.bmp", "BM");
+    rig.folder.Write("run1.lst", "SET ran yes\n");
+    Choose(rig, "*.bmp", "face.bmp");
+    rig.form->FileListBox1Click();
+
+    Choose(rig, "*.lst", "run1.lst");
+    rig.form->FileListBox1Click();
+    EXPECT_FALSE(rig.window[Control::mmoPreview].visible);  // the listing is behind the picture
+    EXPECT_EQ(Preview(rig).back(), "SET ran yes");
+    EXPECT_FALSE(rig.window[Control::btnStart].enabled);
+    rig.form->FileListBox1DblClick();
+    EXPECT_EQ(rig.Var("ran"), "yes");
+}
+
+TEST(FileClick, UndecodablePreviewIsShownAndTheWindowWaits) {
+    Rig rig;
+    rig.folder.Write("broken.bmp", "junk");
+    rig.window.undecodable.insert("broken.bmp");
+    Choose(rig, "*.bmp", "broken.bmp");
+    EXPECT_NO_THROW(rig.form->FileListBox1Click());
+    ASSERT_EQ(rig.dialogs.shown.size(), 1u);
+    EXPECT_NE(rig.dialogs.shown[0].text.find("broken.bmp"), std::string::npos);
+    EXPECT_FALSE(rig.window.closed);
+}
+
+TEST(FileClick, MissingPictureGivesItsMessage) {
+    Rig rig;
+    Choose(rig, "*.bmp", "nope.bmp");
+    rig.form->FileListBox1Click();
+    EXPECT_EQ(rig.dialogs.Texts(),
+              std::vector<std::string>{"File does not exist:\r" + (rig.folder.path() / "nope.bmp").string()});
+}
+
+TEST(Browsing, FolderListMovesTheFileListAndTheCurrentFolder) {
+    Rig rig;
+    rig.folder.Write("sub/face.bmp", "BM");
+    rig.folder.Write("sub/run.lst", "FORMAT 1\nPIC face.bmp\n");
+    const std::string sub = (rig.folder.path() / "sub").string();
+    rig.window.directory = sub;
+    rig.form->DirectoryListBox1Change();
+    EXPECT_EQ(rig.window.fileListDirectory, sub);
+    EXPECT_TRUE(fs::equivalent(fs::current_path(), sub));
+
+    // A script started there finds its pictures there.
+    rig.state().sScriptFileName = "run.lst";
+    rig.form->btnStartClick();
+    EXPECT_TRUE(rig.dialogs.shown.empty());
+    EXPECT_EQ(rig.window[Control::Image1].picture.filename(), "face.bmp");
+}
+
+TEST(Browsing, FilterChangeSetsTheFileListMask) {
+    Rig rig;
+    rig.window.mask = "*.wav";
+    rig.form->FilterComboBox1Change();
+    EXPECT_EQ(rig.window.fileListMask, "*.wav");
+}
+
+TEST(Browsing, DriveChangeMovesTheListsOrSaysTheDiskIsNotAvailable) {
+    struct Row {
+        const char* drive;
+        bool readable;
+        const char* message;  // nullptr: the lists move
+    } const rows[] = {
+        {"a", false, "disk A: is not available"},
+        {"a:", false, "disk A: is not available"},
+        {"/media/Stick", false, "disk /media/Stick: is not available"},
+        {"/no/such/mount", true, "disk /no/such/mount: is not available"},  // listed but not enterable
+        {nullptr, true, nullptr},
+    };
+    for (const Row& row : rows) {
+        Rig rig;
+        const std::string drive = row.drive ? row.drive : rig.folder.path().string();
+        SCOPED_TRACE(drive);
+        if (!row.readable) rig.window.unreadableDrives.insert(drive);
+        rig.window.drive = drive;
+        rig.window.directory = rig.window.fileListDirectory = "/previous";
+        rig.form->DriveComboBox1Change();
+        if (row.message) {
+            EXPECT_EQ(rig.dialogs.Texts(), std::vector<std::string>{row.message});
+            EXPECT_TRUE(fs::equivalent(fs::current_path(), rig.folder.path()));
+            EXPECT_EQ(rig.window.fileListDirectory, "/previous");
+        } else {
+            EXPECT_TRUE(rig.dialogs.shown.empty());
+            EXPECT_EQ(rig.window.fileListDirectory, drive);
+            EXPECT_TRUE(fs::equivalent(fs::current_path(), drive));
+        }
+    }
+}
+
+TEST(Buttons, CancelClosesTheWindowAndStartWithoutAScriptAsks) {
+    Rig rig;
+    rig.state().sScriptFileName.clear();
+    rig.dialogs.answers.push_back(DialogButton::OK);
+    rig.form->btnStartClick();
+    EXPECT_EQ(rig.dialogs.Texts(), std::vector<std::string>{"Please select a Script file from the list before starting."});
+    EXPECT_FALSE(rig.window.closed);
+
+    rig.form->btnCancelClick();
+    EXPECT_TRUE(rig.window.closed);
+    EXPECT_FALSE(rig.state().bRunning);
+}
+
+TEST(Buttons, StartShowsARunEndingErrorAndReturnsToTheWindow) {
+    Rig rig;
+    rig.folder.Write("broken.bmp", "junk");
+    rig.window.undecodable.insert("broken.bmp");
+    rig.folder.Write("run.lst", "PIC broken.bmp\nSET after 1\n");
+    rig.state().sScriptFileName = "run.lst";
+    EXPECT_NO_THROW(rig.form->btnStartClick());
+    ASSERT_FALSE(rig.dialogs.shown.empty());
+    EXPECT_EQ(rig.dialogs.shown.back().kind, DialogKind::Error);
+    EXPECT_FALSE(rig.HasVar("after"));
+    EXPECT_FALSE(rig.window.closed);
+}
+
+}  // namespace
+}  // namespace qelvo::test
