@@ -59,6 +59,9 @@ public:
 
     // The browsing controls of the selection window. They browse the file system
     // themselves and make the folder they show the process's current folder.
+    // The core's change handlers also make the folder current and pass it on to the
+    // file list, so a setter here need not raise the control's change event.
+    // A drive is a name as the drive list shows it: here the root or a mount point.
     virtual std::string SelectedDrive() = 0;
     // Moves the folder list to the drive; false when it cannot be read.
     virtual bool SetDirectoryListDrive(const std::string& drive) = 0;

@@ -4,6 +4,7 @@
 
 #include "engine/ScriptSelect.h"
 #include "engine/TextTools.h"
+#include "platform/ScriptError.h"
 
 namespace qelvo {
 
@@ -98,8 +99,14 @@ void TformQelvoscript1::KeyPressed(unsigned char key) {
     const std::string code = std::to_string(static_cast<int>(key));
     if (state.nTroubleshooting >= 2) MessageOK("key pressed:\r\"" + character + "\" #" + code);
     if (key == '_') {
-        EventLog("halt by keystroke _ ");
-        DumpEventLog();
+        // This runs inside a pump, where no run can be ended by an error: a log that
+        // cannot be written is shown, and the halt goes through all the same.
+        try {
+            EventLog("halt by keystroke _ ");
+            DumpEventLog();
+        } catch (const ScriptError& e) {
+            ShowRunError(e.what());
+        }
         ports.window.Close();
     }
     ResponseParser("k " + character + " " + code);

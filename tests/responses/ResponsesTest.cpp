@@ -218,6 +218,18 @@ TEST(HaltKey, DuringAReadWritesTheLogClosesTheWindowAndIsTheResponse) {
     EXPECT_NE(rig.folder.Read("TonvikEventLog.txt").find("\thalt by keystroke _ \r\n"), std::string::npos);
 }
 
+TEST(HaltKey, ALogThatCannotBeWrittenIsShownAndTheHaltGoesThrough) {
+    Rig rig;
+    rig.state().nTroubleshooting = 1;
+    std::filesystem::create_directory(rig.folder.path() / "TonvikEventLog.txt");
+    rig.pump.After(250, [&] { Key(*rig.form, '_'); });
+    EXPECT_NO_THROW(rig.form->ReadUserResponse(""));
+    EXPECT_TRUE(rig.window.closed);
+    EXPECT_EQ(rig.Var("R"), "_");
+    ASSERT_EQ(rig.dialogs.shown.size(), 1u);
+    EXPECT_NE(rig.dialogs.shown[0].text.find("TonvikEventLog.txt"), std::string::npos);
+}
+
 TEST(HaltKey, WithNoReadWaitingItStillHalts) {
     Rig rig;
     rig.form->KeyPressed('_');
@@ -323,6 +335,27 @@ TEST(Read, CommandsReachTheHandlers) {
     const std::uint32_t start = rig.clock.ms;
     rig.Command("W 0.25");
     EXPECT_EQ(rig.clock.ms - start, 250u);
+}
+
+}  // namespace
+}  // namespace qelvo::test
+
+namespace qelvo::test {
+namespace {
+
+TEST(Trial, ClickOnATextChoiceIsRecordedWithItsTime) {
+    Rig rig;
+    rig.folder.Write("a.bmp", "BM");
+    rig.folder.Write("b.bmp", "BM");
+    rig.pump.After(1500, [&] { rig.form->RichEdit2MouseDown(); });
+    rig.Run("FORMAT 2\n"
+            "PIC a.bmp | PIC b.bmp | TEXTPICT 1 \"yes\" | TEXTPICT 2 \"no\"\n"
+            "READ | SAVE out.txt %R %RT\n");
+    EXPECT_TRUE(rig.dialogs.shown.empty());
+    EXPECT_EQ(rig.window[Control::Image2].picture.filename(), "b.bmp");
+    EXPECT_TRUE(rig.window[Control::RichEdit2].visible);
+    EXPECT_EQ(rig.Var("RESPONSE"), "t 2");
+    EXPECT_NE(rig.folder.Read("out.txt").find("2\t1.5\t"), std::string::npos) << rig.folder.Read("out.txt");
 }
 
 }  // namespace
