@@ -1,10 +1,12 @@
 #include "engine/ScriptFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 
+#include "engine/TextTools.h"
 #include "platform/ScriptError.h"
 
 namespace qelvo {
@@ -24,13 +26,63 @@ int ScriptFile::Close() {
     open_ = false;
     lines_.clear();
     next_ = 0;
+    indexed_ = false;
+    byItem_.clear();
+    byWord_.clear();
     return error;
+}
+
+namespace {
+
+std::string FirstWordUpper(const std::string& line) {
+    std::size_t i = 0;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    std::size_t j = i;
+    while (j < line.size() && line[j] != ' ' && line[j] != '\t') ++j;
+    return UpperCase(line.substr(i, j - i));
+}
+
+std::string Key(const std::string& line, ScriptFile::LabelKey key) {
+    return key == ScriptFile::LabelKey::FirstItem ? UpperCase(ItemN(1, line)) : FirstWordUpper(line);
+}
+
+}  // namespace
+
+void ScriptFile::BuildLabelIndex() const {
+    byItem_.clear();
+    byWord_.clear();
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        std::string item = Key(lines_[i], LabelKey::FirstItem);
+        if (!item.empty() && item[0] == ':') byItem_[std::move(item)].push_back(i);
+        std::string word = Key(lines_[i], LabelKey::FirstWord);
+        if (!word.empty() && word[0] == ':') byWord_[std::move(word)].push_back(i);
+    }
+    indexed_ = true;
+}
+
+std::size_t ScriptFile::FindLabel(const std::string& label, std::size_t from, LabelKey key) const {
+    if (label.empty() || label[0] != ':') {
+        // Never asked for by the jumps; kept correct by a plain walk.
+        for (std::size_t i = from; i < lines_.size(); ++i)
+            if (Key(lines_[i], key) == label) return i;
+        return npos;
+    }
+    if (!indexed_) BuildLabelIndex();
+    const LabelIndex& index = key == LabelKey::FirstItem ? byItem_ : byWord_;
+    const auto found = index.find(label);
+    if (found == index.end()) return npos;
+    const std::vector<std::size_t>& at = found->second;  // ascending
+    const auto hit = std::lower_bound(at.begin(), at.end(), from);
+    return hit == at.end() ? npos : *hit;
 }
 
 void ScriptFile::Split(const std::string& content) {
     lines_.clear();
     next_ = 0;
     open_ = true;
+    indexed_ = false;
+    byItem_.clear();
+    byWord_.clear();
     std::size_t end = content.find('\x1A');
     if (end == std::string::npos) end = content.size();
     std::size_t start = 0;

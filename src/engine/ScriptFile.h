@@ -1,6 +1,8 @@
 #pragma once
+#include <cstddef>
 #include <filesystem>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace qelvo {
@@ -13,6 +15,11 @@ namespace qelvo {
 // editors run as written). A byte 0x1A ends the file.
 class ScriptFile {
 public:
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+    // How a line is matched against a label: by its first item (blank, tab and
+    // comma separate, quotes group) or by its first word (blank and tab separate).
+    enum class LabelKey { FirstItem, FirstWord };
+
     // Reads the whole file. Throws ScriptError when it exists but cannot be read.
     void Open(const std::filesystem::path& path);
     void OpenFromText(const std::string& content);  // for previews and tests
@@ -30,11 +37,22 @@ public:
     std::size_t LineCount() const { return lines_.size(); }
     const std::string& Line(std::size_t index) const { return lines_[index]; }  // 0-based
 
+    // The 0-based index of the first line at or after `from` whose first item (or
+    // first word), upper-cased, equals `label` exactly; npos when there is none.
+    // Gives what a line-by-line search would, without walking the lines.
+    std::size_t FindLabel(const std::string& label, std::size_t from, LabelKey key) const;
+
 private:
+    using LabelIndex = std::unordered_map<std::string, std::vector<std::size_t>>;
     void Split(const std::string& content);
+    void BuildLabelIndex() const;
     bool open_ = false;
     std::vector<std::string> lines_;
     std::size_t next_ = 0;
+    // Built on the first label search after an open. Only keys that begin with a
+    // colon are indexed: every label sought has one.
+    mutable bool indexed_ = false;
+    mutable LabelIndex byItem_, byWord_;
 };
 
 }  // namespace qelvo

@@ -73,7 +73,11 @@ void TformQelvoscript1::ReadScriptFile() {
     for (;;) {
         // With no file open (Ignore on a missing first file) there is nothing to read.
         if (s.scriptFile.AtEnd() || !s.bRunning) {
+            // A return puts the caller's file back at the line after its CALL; this
+            // same loop then reads on in it, so returns never nest reading loops.
+            const int depth = s.nCallDepth;
             ExitToParentScript();
+            if (s.nCallDepth < depth) continue;
             return;
         }
         s.sScriptLine = s.scriptFile.ReadLine();

@@ -1,13 +1,97 @@
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "engine/ScriptSelect.h"
+#include "engine/TextTools.h"
 
 namespace qelvo {
 
-void TformQelvoscript1::SumParser(const std::string&) { }
-void TformQelvoscript1::MultiplicationParser(const std::string&) { }
-void TformQelvoscript1::DivParser(const std::string&) { }
-void TformQelvoscript1::IncParser(const std::string&) { }
-void TformQelvoscript1::RandParser(const std::string&) { }
-void TformQelvoscript1::ConcatCommand(const std::string&) { }
-std::uint32_t TformQelvoscript1::RandomDraw(std::uint32_t) { return 0; }
+namespace {
+
+std::string ItemAt(const std::vector<std::string>& items, std::size_t n) {
+    return n >= 1 && n <= items.size() ? items[n - 1] : std::string();
+}
+
+// Numbers are read in extended precision and then held as doubles.
+double Value(const std::string& text) { return static_cast<double>(NumberValue(text)); }
+
+}  // namespace
+
+void TformQelvoscript1::SumParser(const std::string& command) {
+    const std::vector<std::string> items = Items(command);
+    const std::string name = UpperCase(ItemAt(items, 2));
+    if (name.empty()) return;
+    double sum = 0;
+    for (std::size_t k = 3; k <= items.size(); ++k)
+        if (IsNumber(items[k - 1])) sum = Value(items[k - 1]) + sum;
+    SetUserVariable("set " + name + " " + FormatGeneral(sum, 4));
+    if (state.nTroubleshooting >= 2) MessageOK("nTroubleshooting SumParser:\r" + command);
+}
+
+void TformQelvoscript1::MultiplicationParser(const std::string& command) {
+    const std::vector<std::string> items = Items(command);
+    const std::string name = UpperCase(ItemAt(items, 2));
+    if (name.empty()) return;
+    double product = 1;
+    for (std::size_t k = 3; k <= items.size(); ++k)
+        if (IsNumber(items[k - 1])) product = Value(items[k - 1]) * product;
+    SetUserVariable("set " + name + " " + FormatGeneral(product, 4));
+    if (state.nTroubleshooting >= 2) MessageOK("nTroubleshooting MiltiplicationParser:\r" + command);
+}
+
+void TformQelvoscript1::DivParser(const std::string& command) {
+    const std::vector<std::string> items = Items(command);
+    const std::string name = UpperCase(ItemAt(items, 2));
+    if (name.empty()) return;
+    const std::string dividend = ItemAt(items, 3);
+    if (!IsNumber(dividend)) return;
+    const std::string divisor = ItemAt(items, 4);
+    if (!IsNumber(divisor)) return;
+    const double a = Value(dividend);
+    const double b = Value(divisor);
+    const double q = b == 0 ? 0 : a / b;
+    SetUserVariable("set " + name + " " + FormatGeneral(q, 4));
+    if (state.nTroubleshooting >= 2) MessageOK("nTroubleshooting DivParser:\r" + command);
+}
+
+void TformQelvoscript1::IncParser(const std::string& command) {
+    const std::vector<std::string> words = Words(command);
+    const std::string name = ItemAt(words, 2);
+    if (name.empty()) return;
+    const std::string stepText = ItemAt(words, 3);
+    // Both lie in -32768..32767, so their sum always fits.
+    const int step = IsSmallWholeNumber(stepText) ? static_cast<int>(NumberValue(stepText)) : 1;
+    if (state.nTroubleshooting >= 3) MessageOK("Tonvik nTroubleshooting IncParser \rlooking for variable named: " + name);
+    const std::string current = GetUserVariable(name);
+    const int n = IsSmallWholeNumber(current) ? step + static_cast<int>(NumberValue(current)) : step;
+    SetUserVariable("set " + name + " " + std::to_string(n));
+}
+
+void TformQelvoscript1::RandParser(const std::string& command) {
+    const std::string rangeText = ItemN(2, command);
+    if (!IsSmallWholeNumber(rangeText)) return;
+    const int n = static_cast<int>(NumberValue(rangeText));
+    std::uint32_t x = 0;
+    if (n > 1)
+        x = RandomDraw(static_cast<std::uint32_t>(n)) + 1;
+    else
+        RandomDraw(1);  // still one step of the generator
+    SetUserVariable("set RAND " + FormatGeneral(x, 4));
+    if (state.nTroubleshooting >= 2) MessageOK("nTroubleshooting RandParser:\r" + command);
+}
+
+void TformQelvoscript1::ConcatCommand(const std::string& command) {
+    const std::vector<std::string> items = Items(command);
+    std::string joined;
+    for (std::size_t k = 3; k <= items.size(); ++k) joined += items[k - 1];
+    SetUserVariable("set " + ItemAt(items, 2) + " " + joined);
+}
+
+std::uint32_t TformQelvoscript1::RandomDraw(std::uint32_t range) {
+    // Linear congruential; the upper half of seed * range is the draw.
+    state.nRandSeed = state.nRandSeed * 134775813u + 1u;
+    return static_cast<std::uint32_t>((static_cast<std::uint64_t>(state.nRandSeed) * range) >> 32);
+}
 
 }  // namespace qelvo

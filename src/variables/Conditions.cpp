@@ -1,7 +1,62 @@
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "engine/ScriptSelect.h"
+#include "engine/TextTools.h"
 
 namespace qelvo {
 
-void TformQelvoscript1::IfParser() { }
+namespace {
+
+// Byte codes 0..255 at the first difference; else the difference of the lengths.
+double OrdinalDifference(const std::string& a, const std::string& b) {
+    const std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        const int ca = static_cast<unsigned char>(a[i]);
+        const int cb = static_cast<unsigned char>(b[i]);
+        if (ca != cb) return ca - cb;
+    }
+    return static_cast<double>(a.size()) - static_cast<double>(b.size());
+}
+
+}  // namespace
+
+void TformQelvoscript1::IfParser() {
+    InterpreterState& s = state;
+    const std::vector<std::string> items = Items(s.sCommand);
+    auto item = [&](std::size_t n) { return n <= items.size() ? UpperCase(items[n - 1]) : std::string(); };
+    const std::string a = item(2);
+    const std::string op = item(3);
+    const std::string b = item(4);
+
+    double d;
+    if (IsNumber(a) && IsNumber(b)) {
+        d = static_cast<double>(NumberValue(a)) - static_cast<double>(NumberValue(b));
+        if (s.nTroubleshooting >= 2) MessageOK("IF treated numerically\rdifference is:\r" + FormatGeneral(d, 15));
+    } else {
+        d = OrdinalDifference(a, b);
+        if (s.nTroubleshooting >= 2) MessageOK("IF treated as strings\rdifference is:\r" + FormatGeneral(d, 15));
+    }
+
+    bool holds;
+    if (IsInList(op, " = == "))
+        holds = d == 0;
+    else if (op == ">")
+        holds = d > 0;
+    else if (IsInList(op, " >= => "))
+        holds = d >= 0;
+    else if (op == "<")
+        holds = d < 0;
+    else if (IsInList(op, " <= =< "))
+        holds = d <= 0;
+    else if (IsInList(op, " <> != NOT "))
+        holds = d != 0;
+    else {
+        MessageAbortIgnore("Error: IF Operator \"" + op + "\" not understood");
+        return;
+    }
+    if (holds) ProcessCommandRemainder(5);
+}
 
 }  // namespace qelvo

@@ -1,11 +1,132 @@
+#include <string>
+#include <vector>
+
 #include "engine/ScriptSelect.h"
+#include "engine/TextTools.h"
 
 namespace qelvo {
 
-void TformQelvoscript1::GotoParser() { }
-void TformQelvoscript1::CallParser() { }
-void TformQelvoscript1::ExitToParentScript() { }
-void TformQelvoscript1::GotoScriptLabel(const std::string&) { }
-void TformQelvoscript1::GotoScriptLine(int) { }
+void TformQelvoscript1::GotoParser() {
+    InterpreterState& s = state;
+    // One split: a jump with thousands of parameters stays linear.
+    const std::vector<std::string> items = Items(s.sCommand);
+    auto item = [&](std::size_t n) { return n <= items.size() ? items[n - 1] : std::string(); };
+    const std::string label = item(2);
+    const std::string file = item(3);
+    SetUserVariable("set 0 " + file + ":" + label);
+    for (int k = 1; k <= 9; ++k) SetUserVariable("set " + std::to_string(k) + " ");
+    for (std::size_t k = 1; k + 3 <= items.size(); ++k) {
+        const std::string name = std::to_string(k);
+        const bool storeFull = s.nUserVariableCount >= s.nUserVariableCapacity && !s.UserVariableIndex.count(name);
+        SetUserVariable("set " + name + " " + items[k + 2]);
+        // Every later parameter would be refused the same way, each with its own error box.
+        if (storeFull) break;
+    }
+    if (!file.empty() && file != ".") OpenScript(file);
+    if (label != ".") GotoScriptLabel(UpperCase(label));
+}
+
+void TformQelvoscript1::CallParser() {
+    InterpreterState& s = state;
+    if (s.nCallDepth >= InterpreterState::kCallStackDepth) {
+        // The stack has a fixed number of levels; a deeper call would have nowhere to
+        // keep its return point, so it is refused whole: nothing is pushed or set.
+        MessageAbortIgnore("Tonvik error! CallParser\rToo many nested scripts: the limit is " +
+                           std::to_string(InterpreterState::kCallStackDepth) + " levels");
+        return;
+    }
+    const int depth = ++s.nCallDepth;
+    s.CallStackFiles[depth] = s.sScriptFileName;
+    s.CallStackLines[depth] = s.nLineCount;
+    if (s.nTroubleshooting >= 2)
+        MessageOK("nTroubleshooting CallParser \rdepth: " + std::to_string(depth) + "\r" + s.sScriptFileName + "\r" +
+                  std::to_string(s.nLineCount));
+    GotoParser();
+}
+
+// Repositions the open script after the caller's CALL line. The reading loop
+// that is running goes on with the caller's next line, so returns do not nest
+// one reading loop inside another (a long run of CALL and EXIT would otherwise
+// use up the stack).
+void TformQelvoscript1::ExitToParentScript() {
+    InterpreterState& s = state;
+    if (s.nCallDepth <= 0) return;
+    const int depth = s.nCallDepth;
+    if (s.nTroubleshooting >= 2)
+        MessageOK("Tonvik nTroubleshooting ExitToParentScript\rReturning to parent script\r" + s.CallStackFiles[depth] +
+                  "\r" + "line # " + std::to_string(s.CallStackLines[depth]));
+    // Copies: the open and the messages below may run script-visible code paths,
+    // and the entry must be read as it was when the return began.
+    const std::string file = s.CallStackFiles[depth];
+    const int line = s.CallStackLines[depth];
+    OpenScript(file);
+    GotoScriptLine(line);
+    s.nCallDepth = depth - 1;
+}
+
+void TformQelvoscript1::GotoScriptLabel(const std::string& requested) {
+    InterpreterState& s = state;
+    SetUserVariable("set ScriptLabel :null");
+    if (requested.empty() || requested == ".") return;
+    const std::string label = requested[0] == ':' ? requested : ":" + requested;
+    SetUserVariable("set ScriptLabel " + label);
+
+    ScriptFile& f = s.scriptFile;
+    const std::size_t total = f.LineCount();
+    // The same line, count and last line as reading forward line by line would give.
+    const std::size_t from = f.Position();
+    std::size_t hit = f.FindLabel(label, from, ScriptFile::LabelKey::FirstItem);
+    if (hit != ScriptFile::npos) {
+        s.nLineCount += static_cast<int>(hit + 1 - from);
+        f.MoveTo(hit + 1);
+        s.sScriptLine = f.Line(hit);
+        return;
+    }
+    if (total > from) {
+        s.nLineCount += static_cast<int>(total - from);
+        s.sScriptLine = f.Line(total - 1);
+    }
+    // Once more from the top, this time by first word.
+    f.Rewind();
+    s.nLineCount = 0;
+    hit = f.FindLabel(label, 0, ScriptFile::LabelKey::FirstWord);
+    if (hit != ScriptFile::npos) {
+        s.nLineCount = static_cast<int>(hit + 1);
+        f.MoveTo(hit + 1);
+        s.sScriptLine = f.Line(hit);
+        return;
+    }
+    f.MoveTo(total);
+    s.nLineCount = static_cast<int>(total);
+    if (total > 0) s.sScriptLine = f.Line(total - 1);
+    MessageAbortIgnore("Tonvik error! GoToScriptLabel\rCannot find label:\r" + label + "\r" + "within file: " + "\r" +
+                       s.sScriptFileName);
+}
+
+void TformQelvoscript1::GotoScriptLine(int n) {
+    InterpreterState& s = state;
+    ScriptFile& f = s.scriptFile;
+    if (n < s.nLineCount) {
+        f.Rewind();
+        s.nLineCount = 0;
+    }
+    if (n <= s.nLineCount) return;
+    const std::size_t wanted = static_cast<std::size_t>(n - s.nLineCount);
+    const std::size_t left = f.AtEnd() ? 0 : f.LineCount() - f.Position();
+    if (left >= wanted) {
+        f.MoveTo(f.Position() + wanted);
+        s.nLineCount = n;
+        s.sScriptLine = f.Line(f.Position() - 1);
+        return;
+    }
+    // The file ends first: everything left is read, and the loop finds it at its end.
+    if (left > 0) {
+        f.MoveTo(f.LineCount());
+        s.nLineCount += static_cast<int>(left);
+        s.sScriptLine = f.Line(f.LineCount() - 1);
+    }
+    MessageAbortIgnore("Line # " + std::to_string(n) + " could not be found within " + std::to_string(s.nLineCount) +
+                       " lines of file " + s.sScriptFileName);
+}
 
 }  // namespace qelvo
