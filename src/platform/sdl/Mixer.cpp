@@ -1,0 +1,188 @@
+#include "platform/sdl/Mixer.h"
+
+#include <algorithm>
+
+namespace qelvo {
+
+Mixer::Mixer(int rate, int voices)
+    : rate_(rate),
+      attached_(static_cast<std::size_t>(voices)),
+      finished_(std::make_unique<std::atomic<std::uint64_t>[]>(static_cast<std::size_t>(voices))),
+      voices_(static_cast<std::size_t>(voices)) {
+    // Room for a burst of commands, so the first ones do not reallocate.
+    queue_.reserve(1024);
+    applying_.reserve(1024);
+}
+
+void Mixer::Post(Command c) {
+    if (c.voice < 0 || c.voice >= Voices()) return;
+    Collect();
+    c.serial = ++serial_;
+    std::lock_guard<std::mutex> hold(queueLock_);
+    queue_.push_back(c);
+}
+
+void Mixer::Collect() {
+    const std::uint64_t applied = applied_.load(std::memory_order_acquire);
+    std::erase_if(retired_, [applied](const auto& r) { return r.first <= applied; });
+}
+
+void Mixer::Attach(int voice, std::shared_ptr<const Wave> wave) {
+    if (voice < 0 || voice >= Voices()) return;
+    Post({Kind::Attach, false, voice, 0, 0, wave.get(), 0});
+    // The audio thread may use the old wave until it has applied this command.
+    if (attached_[voice]) retired_.emplace_back(serial_, std::move(attached_[voice]));
+    attached_[voice] = std::move(wave);
+}
+
+void Mixer::Detach(int voice) {
+    if (voice < 0 || voice >= Voices()) return;
+    Post({Kind::Detach, false, voice, 0, 0, nullptr, 0});
+    if (attached_[voice]) retired_.emplace_back(serial_, std::move(attached_[voice]));
+}
+
+void Mixer::Stop(int voice) { Post({Kind::Stop, false, voice, 0, 0, nullptr, 0}); }
+void Mixer::Rewind(int voice) { Post({Kind::Rewind, false, voice, 0, 0, nullptr, 0}); }
+
+Mixer::Ticket Mixer::Play(int voice, bool looping) {
+    Post({Kind::Play, looping, voice, 0, 0, nullptr, 0});
+    return serial_;
+}
+
+void Mixer::SetGains(int voice, float left, float right) { Post({Kind::Gains, false, voice, left, right, nullptr, 0}); }
+
+bool Mixer::Finished(int voice, Ticket ticket) const {
+    if (voice < 0 || voice >= Voices()) return true;
+    return finished_[static_cast<std::size_t>(voice)].load(std::memory_order_acquire) >= ticket;
+}
+
+void Mixer::SetOutputGains(float left, float right) {
+    outLeft_.store(left, std::memory_order_relaxed);
+    outRight_.store(right, std::memory_order_relaxed);
+}
+
+std::pair<float, float> Mixer::OutputGains() const {
+    return {outLeft_.load(std::memory_order_relaxed), outRight_.load(std::memory_order_relaxed)};
+}
+
+void Mixer::Reset() {
+    {
+        std::lock_guard<std::mutex> hold(queueLock_);
+        queue_.clear();
+    }
+    applying_.clear();
+    for (Voice& v : voices_) v = Voice{};
+    highest_ = -1;
+    for (int i = 0; i < Voices(); ++i) finished_[static_cast<std::size_t>(i)].store(serial_, std::memory_order_release);
+    applied_.store(serial_, std::memory_order_release);
+    retired_.clear();
+    for (auto& w : attached_) w.reset();
+}
+
+void Mixer::Halt(Voice& v, int index) {
+    if (v.mode == Mode::Stopped) return;
+    v.mode = Mode::Stopped;
+    finished_[static_cast<std::size_t>(index)].store(v.playSerial, std::memory_order_release);
+}
+
+void Mixer::Apply(const Command& c) {
+    Voice& v = voices_[static_cast<std::size_t>(c.voice)];
+    switch (c.kind) {
+    case Kind::Attach:
+        Halt(v, c.voice);
+        v.wave = c.wave;
+        v.position = 0;
+        highest_ = std::max(highest_, c.voice);
+        break;
+    case Kind::Detach:
+        Halt(v, c.voice);
+        v.wave = nullptr;
+        v.position = 0;
+        break;
+    case Kind::Stop:
+        Halt(v, c.voice);
+        break;
+    case Kind::Rewind:
+        v.position = 0;
+        break;
+    case Kind::Play:
+        Halt(v, c.voice);
+        v.playSerial = c.serial;
+        if (v.wave) {
+            v.mode = c.looping ? Mode::Looping : Mode::Once;
+        } else {
+            finished_[static_cast<std::size_t>(c.voice)].store(c.serial, std::memory_order_release);
+        }
+        break;
+    case Kind::Gains:
+        v.left = c.left;
+        v.right = c.right;
+        break;
+    }
+}
+
+void Mixer::MixVoice(Voice& v, int index, float* out, std::size_t frames) {
+    const Wave& w = *v.wave;
+    const std::size_t length = w.Frames();
+    const float* samples = w.samples.data();
+    const bool audible = v.left != 0.0f || v.right != 0.0f;
+    std::size_t done = 0;
+    while (done < frames) {
+        if (v.position >= length) {
+            if (v.mode != Mode::Looping || length == 0) {
+                Halt(v, index);
+                return;
+            }
+            v.position = 0;  // the loop restarts in the same buffer: no gap
+        }
+        const std::size_t n = std::min(frames - done, length - v.position);
+        if (audible) {
+            float* dst = out + 2 * done;
+            const float gl = v.left, gr = v.right;
+            if (w.channels == 1) {
+                const float* src = samples + v.position;
+                for (std::size_t i = 0; i < n; ++i) {
+                    dst[2 * i] += src[i] * gl;
+                    dst[2 * i + 1] += src[i] * gr;
+                }
+            } else {
+                const float* src = samples + 2 * v.position;
+                for (std::size_t i = 0; i < 2 * n; i += 2) {
+                    dst[i] += src[i] * gl;
+                    dst[i + 1] += src[i + 1] * gr;
+                }
+            }
+        }
+        v.position += n;
+        done += n;
+    }
+    // A sound that ends exactly with the buffer is over now, not one buffer later.
+    if (v.position >= length && v.mode == Mode::Once) Halt(v, index);
+}
+
+void Mixer::Render(float* out, std::size_t frames) {
+    if (queueLock_.try_lock()) {
+        queue_.swap(applying_);
+        queueLock_.unlock();
+    }
+    if (!applying_.empty()) {
+        for (const Command& c : applying_) Apply(c);
+        applied_.store(applying_.back().serial, std::memory_order_release);
+        applying_.clear();
+    }
+
+    std::fill(out, out + 2 * frames, 0.0f);
+    for (int i = 0; i <= highest_; ++i) {
+        Voice& v = voices_[static_cast<std::size_t>(i)];
+        if (v.mode != Mode::Stopped && v.wave) MixVoice(v, i, out, frames);
+    }
+
+    const float gl = outLeft_.load(std::memory_order_relaxed);
+    const float gr = outRight_.load(std::memory_order_relaxed);
+    for (std::size_t i = 0; i < 2 * frames; i += 2) {
+        out[i] = std::clamp(out[i] * gl, -1.0f, 1.0f);
+        out[i + 1] = std::clamp(out[i + 1] * gr, -1.0f, 1.0f);
+    }
+}
+
+}  // namespace qelvo

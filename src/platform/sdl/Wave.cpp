@@ -1,0 +1,150 @@
+#include "platform/sdl/Wave.h"
+
+#include <samplerate.h>
+#include <sndfile.h>
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "platform/ScriptError.h"
+
+namespace qelvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Decimal(std::uintmax_t n) {
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, n);
+    return std::string(buf, r.ptr);
+}
+
+[[noreturn]] void Fail(const fs::path& file, const std::string& what) {
+    throw ScriptError("Sound file " + file.string() + " " + what);
+}
+
+std::uint32_t Read32(const unsigned char* p, bool bigEndian) {
+    if (bigEndian)
+        return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+    return (std::uint32_t{p[3]} << 24) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
+}
+
+// libsndfile opens a file whose data chunk is cut short and simply reports fewer frames, and
+// it reads other containers too; a stimulus must be the whole RIFF WAVE file, so the chunks
+// are walked here first.
+void CheckRiffWave(const fs::path& file) {
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) throw ScriptError("Cannot find sound file " + file.string());
+    const std::uintmax_t size = fs::file_size(file, ec);
+    std::ifstream in(file, std::ios::binary);
+    if (ec || !in) Fail(file, "cannot be opened");
+
+    std::array<unsigned char, 12> head{};
+    if (!in.read(reinterpret_cast<char*>(head.data()), head.size())) Fail(file, "is not a RIFF WAVE file");
+    const std::string riff(reinterpret_cast<const char*>(head.data()), 4);
+    const std::string wave(reinterpret_cast<const char*>(head.data() + 8), 4);
+    if ((riff != "RIFF" && riff != "RIFX") || wave != "WAVE") Fail(file, "is not a RIFF WAVE file");
+    const bool bigEndian = riff == "RIFX";
+
+    bool haveFormat = false;
+    std::uintmax_t pos = 12;
+    for (;;) {
+        std::array<unsigned char, 8> chunk{};
+        if (pos + 8 > size || !in.seekg(static_cast<std::streamoff>(pos)) ||
+            !in.read(reinterpret_cast<char*>(chunk.data()), chunk.size()))
+            Fail(file, haveFormat ? "has no data chunk" : "has no format chunk");
+        const std::string id(reinterpret_cast<const char*>(chunk.data()), 4);
+        const std::uintmax_t length = Read32(chunk.data() + 4, bigEndian);
+        pos += 8;
+        if (id == "data") {
+            if (!haveFormat) Fail(file, "has its data chunk before its format chunk");
+            if (length > size - pos)
+                Fail(file, "is truncated: its data chunk should hold " + Decimal(length) + " bytes but the file holds " +
+                               Decimal(size - pos));
+            return;
+        }
+        if (id == "fmt ") haveFormat = true;
+        pos += length + (length & 1);
+    }
+}
+
+struct SndfileCloser {
+    void operator()(SNDFILE* f) const { sf_close(f); }
+};
+using SndfilePtr = std::unique_ptr<SNDFILE, SndfileCloser>;
+
+SndfilePtr OpenChecked(const fs::path& file, SF_INFO& info) {
+    CheckRiffWave(file);
+    info = SF_INFO{};
+    SndfilePtr f(sf_open(file.c_str(), SFM_READ, &info));
+    if (!f) Fail(file, std::string("cannot be read: ") + sf_strerror(nullptr));
+    const int type = info.format & SF_FORMAT_TYPEMASK;
+    if (type != SF_FORMAT_WAV && type != SF_FORMAT_WAVEX) Fail(file, "is not a RIFF WAVE file");
+    if (info.channels < 1 || info.samplerate < 1) Fail(file, "has no usable sample format");
+    return f;
+}
+
+std::vector<float> Resample(const std::vector<float>& in, int channels, int fromRate, int toRate,
+                            const fs::path& file) {
+    const double ratio = static_cast<double>(toRate) / fromRate;
+    const long inFrames = static_cast<long>(in.size() / static_cast<std::size_t>(channels));
+    const long outCapacity = static_cast<long>(static_cast<double>(inFrames) * ratio) + 16;
+    std::vector<float> out(static_cast<std::size_t>(outCapacity) * static_cast<std::size_t>(channels));
+    if (inFrames == 0) return {};
+    SRC_DATA data{};
+    data.data_in = in.data();
+    data.data_out = out.data();
+    data.input_frames = inFrames;
+    data.output_frames = outCapacity;
+    data.src_ratio = ratio;
+    data.end_of_input = 1;
+    const int err = src_simple(&data, SRC_SINC_BEST_QUALITY, channels);
+    if (err != 0) Fail(file, std::string("cannot be converted to the device rate: ") + src_strerror(err));
+    out.resize(static_cast<std::size_t>(data.output_frames_gen) * static_cast<std::size_t>(channels));
+    return out;
+}
+
+}  // namespace
+
+Wave LoadWaveFile(const fs::path& file, int targetRate) {
+    SF_INFO info;
+    SndfilePtr f = OpenChecked(file, info);
+    const std::size_t channels = static_cast<std::size_t>(info.channels);
+    const std::size_t frames = static_cast<std::size_t>(info.frames);
+    std::vector<float> all(frames * channels);
+    const sf_count_t got = frames > 0 ? sf_readf_float(f.get(), all.data(), info.frames) : 0;
+    if (got != info.frames) Fail(file, "cannot be read to its end");
+
+    Wave w;
+    w.rate = info.samplerate;
+    w.channels = channels == 1 ? 1 : 2;
+    if (channels <= 2) {
+        w.samples = std::move(all);
+    } else {
+        // Only the front pair is played: the output is stereo.
+        w.samples.resize(frames * 2);
+        for (std::size_t i = 0; i < frames; ++i) {
+            w.samples[2 * i] = all[i * channels];
+            w.samples[2 * i + 1] = all[i * channels + 1];
+        }
+    }
+    if (targetRate > 0 && targetRate != w.rate) {
+        w.samples = Resample(w.samples, w.channels, w.rate, targetRate, file);
+        w.rate = targetRate;
+    }
+    return w;
+}
+
+double WaveFileSeconds(const fs::path& file) {
+    SF_INFO info;
+    SndfilePtr f = OpenChecked(file, info);
+    return static_cast<double>(info.frames) / info.samplerate;
+}
+
+}  // namespace qelvo

@@ -1,0 +1,26 @@
+#pragma once
+#include <cstddef>
+#include <filesystem>
+#include <vector>
+
+namespace qelvo {
+
+// A sound held whole in memory: float samples, mono or stereo, interleaved.
+struct Wave {
+    int channels = 1;
+    int rate = 0;
+    std::vector<float> samples;
+    std::size_t Frames() const { return channels > 0 ? samples.size() / static_cast<std::size_t>(channels) : 0; }
+    double Seconds() const { return rate > 0 ? static_cast<double>(Frames()) / rate : 0.0; }
+};
+
+// Reads a RIFF WAVE file (any sample format libsndfile reads in that container). Files with
+// more than two channels keep their first two. With targetRate > 0 and a different file rate,
+// the samples are converted to targetRate at the best quality. Throws ScriptError naming the
+// file when it is missing, not RIFF WAVE, has no data chunk, is truncated or cannot be read.
+Wave LoadWaveFile(const std::filesystem::path& file, int targetRate);
+
+// The length of a readable WAV file in seconds; throws as LoadWaveFile does.
+double WaveFileSeconds(const std::filesystem::path& file);
+
+}  // namespace qelvo
