@@ -57,6 +57,9 @@ struct InterpreterState {
     std::uint32_t nResponseStartTime = 0;
     bool bAwaitingResponse = false;
     bool bResponseTaken = false;
+    // A READ ended by the closing of the window, without a response: the rest of its
+    // line is not run, so that no record is written with the previous trial's answer.
+    bool bResponseAbandoned = false;
 
     // Audio
     unsigned nDecadeAttenuatorId = 0;

@@ -98,6 +98,7 @@ void TformQelvoscript1::ParseScriptLine() {
         if (c == '|') {
             CommandParser();
             s.sCommand.clear();
+            if (s.bResponseAbandoned) return;
         } else {
             s.sCommand += c;
         }

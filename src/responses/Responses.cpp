@@ -38,7 +38,8 @@ std::uint32_t Slice(std::uint64_t total, std::uint32_t elapsed) {
 // Closing the main window ends every wait (READ with or without a limit, and WAIT):
 // the program is on its way out, and a run must not sit on an invisible window until
 // a key or a deadline comes. A READ ended that way takes no response, so R, RT and
-// RESPONSE keep their values, as for any READ that is never answered.
+// RESPONSE keep their values, as for any READ that is never answered, and the rest
+// of the line is skipped (a SAVE there would record the previous trial's answer).
 void TformQelvoscript1::ReadUserResponse(const std::string& limitText) {
     InterpreterState& s = state;
     s.bAwaitingResponse = true;
@@ -68,6 +69,7 @@ void TformQelvoscript1::ReadUserResponse(const std::string& limitText) {
     }
     // Ended by the closing of the window: later input belongs to no READ.
     s.bAwaitingResponse = false;
+    s.bResponseAbandoned = true;
 }
 
 void TformQelvoscript1::Wait(const std::string& durationText) {

@@ -272,6 +272,22 @@ TEST(WindowClosed, EndsEveryWaitWithoutTakingAResponse) {
     }
 }
 
+TEST(WindowClosed, AnUnansweredReadSkipsTheRestOfItsLine) {
+    Rig rig;
+    rig.pump.After(800, [&] { rig.window.Close(); });
+    rig.Run("SET R old | READ | SET AFTER %R\rSET NEXT 1\r");
+    EXPECT_FALSE(rig.HasVar("AFTER"));  // a SAVE there would record the old answer
+    EXPECT_FALSE(rig.HasVar("NEXT"));
+
+    Rig answered;
+    answered.pump.After(800, [&] {
+        answered.form->KeyPressed('b');
+        answered.window.Close();
+    });
+    answered.Run("READ | SET AFTER %R\r");
+    EXPECT_EQ(answered.Var("AFTER"), "B");  // a READ that got its answer finishes its line
+}
+
 TEST(WindowClosed, ReadAfterTheCloseReturnsAtOnce) {
     Rig rig;
     rig.window.Close();
