@@ -1,0 +1,115 @@
+#include "engine/CommandLine.h"
+
+#include <limits>
+
+namespace qelvo {
+
+namespace {
+
+// Digits only, within [min, max]; no sign, no blanks, no locale.
+bool ReadUnsigned(const std::string& text, std::uint64_t min, std::uint64_t max, std::uint64_t& value) {
+    if (text.empty() || text.size() > 20) return false;
+    std::uint64_t v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+        if (v > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return false;
+        v = v * 10 + digit;
+    }
+    if (v < min || v > max) return false;
+    value = v;
+    return true;
+}
+
+CommandLine Error(std::string message) {
+    CommandLine c;
+    c.action = CommandLine::Action::Error;
+    c.message = std::move(message);
+    return c;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+    CommandLine result;
+    bool haveScript = false;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& arg = arguments[i];
+        const bool isOption = !optionsEnded && arg.size() > 1 && arg[0] == '-';
+        if (!isOption) {
+            // Further names are ignored, as they always were.
+            if (!haveScript) result.scriptName = arg;
+            haveScript = true;
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        std::string name = arg, value;
+        bool inlineValue = false;
+        if (const std::size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+            inlineValue = true;
+        }
+        if (name == "--help" || name == "-h") {
+            if (inlineValue) return Error("option --help takes no value");
+            result.action = CommandLine::Action::Help;
+            continue;
+        }
+        static const char* const withValue[] = {"--seed", "--audio-device", "--audio-rate", "--audio-buffer",
+                                                "--attenuator"};
+        bool known = false;
+        for (const char* w : withValue) known = known || name == w;
+        if (!known) return Error("unknown option " + name);
+        if (!inlineValue) {
+            if (i + 1 >= arguments.size()) return Error("option " + name + " needs a value");
+            value = arguments[++i];
+        }
+        std::uint64_t n = 0;
+        if (name == "--seed") {
+            if (!ReadUnsigned(value, 0, std::numeric_limits<std::uint32_t>::max(), n))
+                return Error("--seed needs a whole number from 0 to 4294967295, not \"" + value + "\"");
+            result.randSeed = static_cast<std::uint32_t>(n);
+        } else if (name == "--audio-device") {
+            if (value.empty()) return Error("--audio-device needs a device name");
+            result.audio.device = value;
+        } else if (name == "--audio-rate") {
+            if (!ReadUnsigned(value, 8000, 384000, n))
+                return Error("--audio-rate needs a rate in Hz from 8000 to 384000, not \"" + value + "\"");
+            result.audio.rate = static_cast<int>(n);
+        } else if (name == "--audio-buffer") {
+            if (!ReadUnsigned(value, 16, 65536, n))
+                return Error("--audio-buffer needs a number of frames from 16 to 65536, not \"" + value + "\"");
+            result.audio.bufferFrames = static_cast<int>(n);
+        } else if (name == "--attenuator") {
+            if (value == "software") {
+                result.audio.attenuator = AudioOptions::Attenuator::Software;
+            } else if (value == "none") {
+                result.audio.attenuator = AudioOptions::Attenuator::None;
+            } else {
+                return Error("--attenuator needs software or none, not \"" + value + "\"");
+            }
+        }
+    }
+    return result;
+}
+
+std::string CommandLineHelp(const std::string& programName) {
+    return "Usage: " + programName +
+           " [options] [script.lst]\n"
+           "Runs the script at once; without one, runs default.lst from the current folder if it\n"
+           "exists, else shows the script selection window.\n"
+           "\n"
+           "Options:\n"
+           "  --seed N               starting seed of RAND (0 to 4294967295; default 0)\n"
+           "  --audio-device NAME    audio output device (default: the system's default)\n"
+           "  --audio-rate HZ        device sample rate, 8000 to 384000 (default 44100)\n"
+           "  --audio-buffer FRAMES  device buffer, 16 to 65536 frames (default 256)\n"
+           "  --attenuator MODE      software or none (default software)\n"
+           "  --help                 show this text\n";
+}
+
+}  // namespace qelvo

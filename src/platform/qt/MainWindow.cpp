@@ -1,0 +1,494 @@
+#include "platform/qt/MainWindow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+
+#include "platform/qt/TextCodec.h"
+
+namespace qelvo::qt {
+
+namespace {
+
+QFont PixelFont(const char* family, int pixels, bool bold = false) {
+    QFont f(QString::fromLatin1(family));
+    f.setPixelSize(pixels);
+    f.setBold(bold);
+    return f;
+}
+
+const char* const kDefaultPreview[16] = {
+    "Hello-",
+    "",
+    "Select the desired Tonvik ",
+    "Script",
+    "by selecting the appropriate Drive, ",
+    "Directory, ",
+    "FileType and File Name.",
+    "",
+    "The Contents of that script will appear ",
+    "here as a ",
+    "preview.",
+    "Once you have the desired script, click ",
+    "on the ",
+    "Start button to begin the test.",
+    "",
+    "-Pelorin",
+};
+
+// A text from the core may hold line breaks of its own; each becomes a line of the box.
+QStringList SplitLines(const std::string& line) { return DecodeMultiline(line).split(QLatin1Char('\n')); }
+
+QString FromPath(const std::string& s) { return QFile::decodeName(QByteArray::fromStdString(s)); }
+std::string ToPath(const QString& s) { return QFile::encodeName(s).toStdString(); }
+
+}  // namespace
+
+MainWindow::MainWindow() : QWidget(nullptr) {
+    setWindowTitle(QStringLiteral("Qelvo Script by Pelorin 2001"));
+    setFont(PixelFont("MS Sans Serif", 11));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled, false);
+    move(89, 206);
+    resize(660, 400);
+
+    // Created in the order of the design: later controls lie above earlier ones.
+    lblPreview_ = new QLabel(QStringLiteral("Script Selection and Preview:"), this);
+    lblPreview_->setGeometry(12, 4, 274, 24);
+    lblPreview_->setFont(PixelFont("MS Sans Serif", 19, true));
+
+    const int imageLefts[4] = {442, 482, 522, 562};
+    for (int n = 1; n <= 4; ++n) {
+        auto* box = new PictureBox(this);
+        box->setGeometry(imageLefts[n - 1], 8, 33, 25);
+        box->hide();
+        connect(box, &PictureBox::Clicked, this, [this, n] {
+            if (events_) events_->ImageClick(n);
+        });
+        images_[static_cast<std::size_t>(n - 1)] = box;
+    }
+
+    drives_ = new QComboBox(this);
+    drives_->setGeometry(12, 33, 151, 19);
+    drives_->setToolTip(QStringLiteral("pull down this list to select a disk"));
+
+    directories_ = new DirectoryList(this);
+    directories_->setGeometry(12, 53, 151, 81);
+    directories_->setToolTip(QStringLiteral("click or double click to hide or see more folders"));
+
+    filters_ = new QComboBox(this);
+    filters_->setGeometry(12, 138, 151, 21);
+    filters_->setToolTip(QStringLiteral("pull down this list to show only certain file types"));
+    for (const FileType& t : kFileTypes) filters_->addItem(QString::fromLatin1(t.label), QString::fromLatin1(t.mask));
+
+    files_ = new FileList(this);
+    files_->setGeometry(12, 158, 151, 82);
+    files_->setToolTip(QStringLiteral("click on the file's name to select it for preview and running"));
+
+    btnStart_ = new QPushButton(QStringLiteral("Start"), this);
+    btnStart_->setGeometry(12, 256, 61, 20);
+    btnStart_->setToolTip(QStringLiteral("Click here to begin the test"));
+
+    btnCancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+    btnCancel_->setGeometry(106, 256, 61, 20);
+    btnCancel_->setToolTip(QStringLiteral("Click here to quit the program"));
+
+    mmoPreview_ = new QPlainTextEdit(this);
+    mmoPreview_->setGeometry(187, 33, 313, 243);
+    mmoPreview_->setReadOnly(true);
+    mmoPreview_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    mmoPreview_->setFont(PixelFont("Courier New", 12));
+    mmoPreview_->setToolTip(QStringLiteral("This area will show you a preview of the Script"));
+    for (const char* line : kDefaultPreview) AddLine(Control::mmoPreview, line);
+
+    mmoTracking_ = new QPlainTextEdit(this);
+    mmoTracking_->setGeometry(203, 187, 268, 81);
+    mmoTracking_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    mmoTracking_->setToolTip(QStringLiteral("This box is used for debugging the interpreter"));
+    AddLine(Control::mmoTracking, "tracking window");
+    mmoTracking_->hide();
+
+    const int choiceGeometry[4][4] = {{506, 61, 65, 20}, {512, 68, 66, 20}, {519, 74, 65, 20}, {525, 81, 66, 20}};
+    for (int n = 1; n <= 4; ++n) {
+        auto* box = new ChoiceTextBox(this);
+        const int* g = choiceGeometry[n - 1];
+        box->setGeometry(g[0], g[1], g[2], g[3]);
+        box->setFont(PixelFont("Comic Sans MS", 96, true));
+        box->setCursor(Qt::PointingHandCursor);
+        box->hide();
+        connect(box, &ChoiceTextBox::Pressed, this, [this, n] {
+            if (events_) events_->RichEditMouseDown(n);
+        });
+        choices_[static_cast<std::size_t>(n - 1)] = box;
+        lines_[RichEditControl(n)].current = Alignment::Center;
+    }
+
+    richEdit0_ = new QTextEdit(this);
+    richEdit0_->setGeometry(515, 119, 62, 58);
+    richEdit0_->setReadOnly(true);
+    richEdit0_->setUndoRedoEnabled(false);
+    richEdit0_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    richEdit0_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    richEdit0_->setFont(PixelFont("Courier New", 21, true));
+    richEdit0_->document()->setDefaultFont(richEdit0_->font());
+    // Keys typed while the subject reads the text must still reach the window.
+    richEdit0_->setFocusPolicy(Qt::NoFocus);
+    richEdit0_->hide();
+
+    QWidget* tabOrder[] = {drives_, directories_, filters_, files_, btnStart_, btnCancel_, mmoPreview_, mmoTracking_};
+    for (std::size_t i = 0; i + 1 < std::size(tabOrder); ++i) setTabOrder(tabOrder[i], tabOrder[i + 1]);
+
+    // The browsing controls start in the current folder.
+    FillDrives();
+    directories_->SetPath(QDir::currentPath(), false);
+    files_->SetDirectory(directories_->Path());
+    files_->SetMask(QStringLiteral("*.lst"));
+
+    connect(drives_, &QComboBox::currentIndexChanged, this, [this] {
+        if (events_ && !fillingDrives_) events_->DriveComboBox1Change();
+    });
+    connect(directories_, &DirectoryList::Changed, this, [this] {
+        if (events_) events_->DirectoryListBox1Change();
+    });
+    connect(filters_, &QComboBox::currentIndexChanged, this, [this] {
+        if (events_) events_->FilterComboBox1Change();
+    });
+    connect(files_, &FileList::FileClicked, this, [this] {
+        if (events_) events_->FileListBox1Click();
+    });
+    // A run started from a list or a button is started from the event loop, not from inside
+    // the widget's own mouse handling, so the widget is in a settled state while it runs.
+    connect(files_, &FileList::FileDoubleClicked, this, [this] {
+        QMetaObject::invokeMethod(this, [this] { if (events_) events_->FileListBox1DblClick(); }, Qt::QueuedConnection);
+    });
+    connect(btnStart_, &QPushButton::clicked, this, [this] {
+        QMetaObject::invokeMethod(this, [this] { if (events_) events_->btnStartClick(); }, Qt::QueuedConnection);
+    });
+    connect(btnCancel_, &QPushButton::clicked, this, [this] {
+        if (events_) events_->btnCancelClick();
+    });
+
+    ApplyWindowFlags();
+    drives_->setFocus();
+}
+
+MainWindow::~MainWindow() { events_ = nullptr; }
+
+void MainWindow::FillDrives() {
+    fillingDrives_ = true;
+    drives_->clear();
+    const std::vector<std::string> volumes = MountedVolumes();
+    for (const std::string& v : volumes) drives_->addItem(FromPath(v));
+    const std::string current = VolumeOf(volumes, ToPath(QDir::currentPath()));
+    drives_->setCurrentIndex(std::max(0, drives_->findText(FromPath(current))));
+    fillingDrives_ = false;
+}
+
+QWidget* MainWindow::ControlWidget(Control c) const {
+    switch (c) {
+        case Control::Form: return const_cast<MainWindow*>(this);
+        case Control::lblPreview: return lblPreview_;
+        case Control::Image1: return images_[0];
+        case Control::Image2: return images_[1];
+        case Control::Image3: return images_[2];
+        case Control::Image4: return images_[3];
+        case Control::DriveComboBox1: return drives_;
+        case Control::DirectoryListBox1: return directories_;
+        case Control::FilterComboBox1: return filters_;
+        case Control::FileListBox1: return files_;
+        case Control::btnStart: return btnStart_;
+        case Control::btnCancel: return btnCancel_;
+        case Control::mmoPreview: return mmoPreview_;
+        case Control::mmoTracking: return mmoTracking_;
+        case Control::RichEdit0: return richEdit0_;
+        case Control::RichEdit1: return choices_[0];
+        case Control::RichEdit2: return choices_[1];
+        case Control::RichEdit3: return choices_[2];
+        case Control::RichEdit4: return choices_[3];
+    }
+    return nullptr;
+}
+
+int MainWindow::GetGeometry(Control control, Geometry what) {
+    const QRect r = control == Control::Form ? frameGeometry() : ControlWidget(control)->geometry();
+    switch (what) {
+        case Geometry::Left: return r.x();
+        case Geometry::Top: return r.y();
+        case Geometry::Width: return r.width();
+        case Geometry::Height: return r.height();
+    }
+    return 0;
+}
+
+void MainWindow::SetGeometry(Control control, Geometry what, int value) {
+    if (control == Control::Form) {
+        // The form's values are its outer size; the frame is whatever the window manager adds.
+        const QRect outer = frameGeometry();
+        const int frameW = outer.width() - width(), frameH = outer.height() - height();
+        switch (what) {
+            case Geometry::Left: move(value, outer.y()); break;
+            case Geometry::Top: move(outer.x(), value); break;
+            case Geometry::Width: resize(std::max(0, value - frameW), height()); break;
+            case Geometry::Height: resize(width(), std::max(0, value - frameH)); break;
+        }
+        return;
+    }
+    QWidget* w = ControlWidget(control);
+    QRect r = w->geometry();
+    switch (what) {
+        case Geometry::Left: r.moveLeft(value); break;
+        case Geometry::Top: r.moveTop(value); break;
+        case Geometry::Width: r.setWidth(std::max(0, value)); break;
+        case Geometry::Height: r.setHeight(std::max(0, value)); break;
+    }
+    w->setGeometry(r);
+}
+
+bool MainWindow::IsVisible(Control control) {
+    if (control == Control::Form) return isVisible();
+    return !ControlWidget(control)->isHidden();
+}
+
+void MainWindow::SetVisible(Control control, bool visible) {
+    if (control == Control::Form) {
+        if (!visible) {
+            hide();
+            return;
+        }
+        show();
+        raise();
+        activateWindow();
+        return;
+    }
+    ControlWidget(control)->setVisible(visible);
+    if (!visible) FocusStageIfNeeded();
+}
+
+// With the selection controls hidden, keys must still come to the window.
+void MainWindow::FocusStageIfNeeded() {
+    QWidget* f = focusWidget();
+    if (!f || f == this || !f->isVisibleTo(this)) setFocus(Qt::OtherFocusReason);
+}
+
+bool MainWindow::focusNextPrevChild(bool next) {
+    // On the stage no control takes the focus, and Tab is a key like any other.
+    for (QWidget* w : {static_cast<QWidget*>(drives_), static_cast<QWidget*>(directories_), static_cast<QWidget*>(filters_),
+                       static_cast<QWidget*>(files_), static_cast<QWidget*>(btnStart_), static_cast<QWidget*>(btnCancel_),
+                       static_cast<QWidget*>(mmoPreview_), static_cast<QWidget*>(mmoTracking_)})
+        if (!w->isHidden() && w->isEnabled()) return QWidget::focusNextPrevChild(next);
+    return false;
+}
+
+void MainWindow::SetEnabled(Control control, bool enabled) {
+    // The text boxes over the pictures are disabled in the design, yet a press on them is a
+    // response: they keep their flag here and never take the focus either way.
+    const int c = static_cast<int>(control), r0 = static_cast<int>(Control::RichEdit0);
+    if (c >= r0 && c <= r0 + 4) {
+        richEditEnabled_[static_cast<std::size_t>(c - r0)] = enabled;
+        if (control == Control::RichEdit0) richEdit0_->setEnabled(enabled);
+        return;
+    }
+    ControlWidget(control)->setEnabled(enabled);
+    if (!enabled) FocusStageIfNeeded();
+}
+
+bool MainWindow::IsEnabledInPort(Control control) const {
+    const int c = static_cast<int>(control), r0 = static_cast<int>(Control::RichEdit0);
+    if (c >= r0 && c <= r0 + 4) return richEditEnabled_[static_cast<std::size_t>(c - r0)];
+    return ControlWidget(control)->isEnabled();
+}
+
+void MainWindow::ApplyWindowFlags() {
+    Qt::WindowFlags flags = Qt::Window;
+    if (borderStyle_ == BorderStyle::None) {
+        flags |= Qt::FramelessWindowHint;
+    } else {
+        flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+        if (borderIcons_.systemMenu) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+        if (borderIcons_.minimize) flags |= Qt::WindowMinimizeButtonHint;
+        if (borderIcons_.maximize) flags |= Qt::WindowMaximizeButtonHint;
+        if (borderIcons_.help) flags |= Qt::WindowContextHelpButtonHint;
+    }
+    if (flags == windowFlags()) return;
+    // Changing the flags of a shown window hides it; show it again where it was.
+    const bool wasVisible = isVisible();
+    const QRect g = geometry();
+    setWindowFlags(flags);
+    setGeometry(g);
+    if (wasVisible) {
+        show();
+        raise();
+        activateWindow();
+    }
+}
+
+void MainWindow::SetBorderStyle(BorderStyle style) {
+    borderStyle_ = style;
+    ApplyWindowFlags();
+    if (windowState_ == WindowState::Maximized && style == BorderStyle::None) FillScreen();
+}
+
+void MainWindow::SetBorderIcons(BorderIcons icons) {
+    borderIcons_ = icons;
+    ApplyWindowFlags();
+}
+
+// Without a window manager nothing maximizes a window: it takes the screen's geometry itself.
+void MainWindow::FillScreen() {
+    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!s) return;
+    setGeometry(borderStyle_ == BorderStyle::None ? s->geometry() : s->availableGeometry());
+    if (isVisible()) {
+        raise();
+        activateWindow();
+    }
+}
+
+void MainWindow::SetWindowState(WindowState state) {
+    if (state == WindowState::Maximized) {
+        if (windowState_ == WindowState::Normal) normalGeometry_ = geometry();
+        windowState_ = state;
+        FillScreen();
+        return;
+    }
+    const bool wasMaximized = windowState_ == WindowState::Maximized;
+    windowState_ = state;
+    if (wasMaximized && normalGeometry_.isValid()) setGeometry(normalGeometry_);
+}
+
+void MainWindow::Close() { close(); }
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (events_) events_->FormClose();
+    event->accept();
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+    // Keys count only when the window itself holds the focus, not a selection control.
+    QWidget* f = QApplication::focusWidget();
+    if (events_ && (!f || f == this) && !event->text().isEmpty()) {
+        event->accept();
+        for (char32_t c : event->text().toUcs4()) events_->KeyPressed(Windows1252Byte(c));
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void MainWindow::LoadPicture(Control image, const std::filesystem::path& file) {
+    const int n = static_cast<int>(image) - static_cast<int>(Control::Image1) + 1;
+    if (n < 1 || n > 4) return;
+    images_[static_cast<std::size_t>(n - 1)]->SetPicture(Picture::Load(file));
+}
+
+bool MainWindow::IsTextBox(Control c) const {
+    const int i = static_cast<int>(c);
+    return c == Control::mmoPreview || c == Control::mmoTracking ||
+           (i >= static_cast<int>(Control::RichEdit0) && i <= static_cast<int>(Control::RichEdit4));
+}
+
+const LineList& MainWindow::Lines(Control box) const {
+    static const LineList none;
+    const auto it = lines_.find(box);
+    return it == lines_.end() ? none : it->second;
+}
+
+void MainWindow::ClearLines(Control box) {
+    if (!IsTextBox(box)) return;
+    LineList& l = lines_[box];
+    l.lines.clear();
+    l.alignments.clear();
+    Render(box);
+}
+
+void MainWindow::AddLine(Control box, const std::string& line) {
+    if (!IsTextBox(box)) return;
+    LineList& l = lines_[box];
+    const std::size_t first = l.lines.size();
+    for (const QString& part : SplitLines(line)) {
+        l.lines.push_back(part);
+        l.alignments.push_back(l.current);
+    }
+    RenderAppended(box, first);
+}
+
+void MainWindow::InsertLine(Control box, int index, const std::string& line) {
+    if (!IsTextBox(box)) return;
+    LineList& l = lines_[box];
+    if (index < 0 || index > static_cast<int>(l.lines.size())) return;
+    if (index == static_cast<int>(l.lines.size())) {
+        AddLine(box, line);
+        return;
+    }
+    const QStringList parts = SplitLines(line);
+    l.lines.insert(l.lines.begin() + index, parts.begin(), parts.end());
+    l.alignments.insert(l.alignments.begin() + index, static_cast<std::size_t>(parts.size()), l.current);
+    Render(box);
+}
+
+int MainWindow::LineCount(Control box) { return static_cast<int>(Lines(box).lines.size()); }
+
+void MainWindow::SetParagraphAlignment(Control box, Alignment alignment) {
+    if (!IsTextBox(box)) return;
+    lines_[box].current = alignment;
+}
+
+void MainWindow::Render(Control box) {
+    const LineList& l = lines_[box];
+    if (box == Control::mmoPreview || box == Control::mmoTracking) {
+        auto* edit = box == Control::mmoPreview ? mmoPreview_ : mmoTracking_;
+        edit->setPlainText(QStringList(l.lines.begin(), l.lines.end()).join(QLatin1Char('\n')));
+        return;
+    }
+    if (box == Control::RichEdit0) {
+        richEdit0_->document()->clear();
+        RenderAppended(box, 0);
+        return;
+    }
+    choices_[static_cast<std::size_t>(static_cast<int>(box) - static_cast<int>(Control::RichEdit1))]->SetLines(l);
+}
+
+void MainWindow::RenderAppended(Control box, std::size_t firstNew) {
+    const LineList& l = lines_[box];
+    if (box == Control::mmoPreview || box == Control::mmoTracking) {
+        auto* edit = box == Control::mmoPreview ? mmoPreview_ : mmoTracking_;
+        for (std::size_t i = firstNew; i < l.lines.size(); ++i) edit->appendPlainText(l.lines[i]);
+        edit->verticalScrollBar()->setValue(0);
+        return;
+    }
+    if (box == Control::RichEdit0) {
+        QTextCursor cursor(richEdit0_->document());
+        cursor.movePosition(QTextCursor::End);
+        for (std::size_t i = firstNew; i < l.lines.size(); ++i) {
+            if (i > 0) cursor.insertBlock();
+            QTextBlockFormat format = cursor.blockFormat();
+            format.setAlignment(ToQt(l.alignments[i]));
+            cursor.setBlockFormat(format);
+            cursor.insertText(l.lines[i]);
+        }
+        return;
+    }
+    Render(box);
+}
+
+std::string MainWindow::SelectedDrive() { return ToPath(drives_->currentText()); }
+
+bool MainWindow::SetDirectoryListDrive(const std::string& drive) { return directories_->SetPath(FromPath(drive), false); }
+
+std::string MainWindow::DirectoryListPath() { return ToPath(directories_->Path()); }
+
+void MainWindow::SetFileListDirectory(const std::string& folder) { files_->SetDirectory(FromPath(folder)); }
+
+std::string MainWindow::SelectedFilterMask() { return filters_->currentData().toString().toStdString(); }
+
+void MainWindow::SetFileListMask(const std::string& mask) { files_->SetMask(QString::fromStdString(mask)); }
+
+std::string MainWindow::FileListSelectedFullName() { return ToPath(files_->SelectedFullName()); }
+
+}  // namespace qelvo::qt

@@ -1,0 +1,21 @@
+#pragma once
+#include <QString>
+#include <string>
+#include <string_view>
+
+namespace qelvo::qt {
+
+// Scripts are byte texts: UTF-8 when they were written that way, otherwise the
+// Windows code page they were written in. These decide how a text is shown.
+bool IsValidUtf8(std::string_view bytes);
+QString DecodeWindows1252(std::string_view bytes);
+// UTF-8 when the bytes are valid UTF-8, else Windows-1252.
+QString DecodeText(std::string_view bytes);
+// As DecodeText, with carriage returns (alone or before a line feed) turned into line feeds.
+QString DecodeMultiline(std::string_view bytes);
+// The byte the Windows code page gives a typed character: '?' when it has none.
+unsigned char Windows1252Byte(char32_t c);
+// Text typed by the user, back to the core: UTF-8.
+std::string EncodeText(const QString& text);
+
+}  // namespace qelvo::qt
