@@ -1,7 +1,96 @@
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "engine/ScriptSelect.h"
+#include "engine/TextTools.h"
+#include "platform/FileNames.h"
+#include "platform/ScriptError.h"
 
 namespace qelvo {
 
-void TformQelvoscript1::SaveCustomOutput(const std::string&) { }
+namespace {
+
+void AppendDigits(std::string& out, int value, int width) {
+    std::string digits = std::to_string(value < 0 ? -value : value);
+    if (static_cast<int>(digits.size()) < width) digits.insert(0, static_cast<std::size_t>(width) - digits.size(), '0');
+    out += digits;
+}
+
+std::string DateField(const LocalDateTime& t) {
+    std::string s;
+    AppendDigits(s, t.year, 4);
+    s += '\\';
+    AppendDigits(s, t.month, 2);
+    s += '\\';
+    AppendDigits(s, t.day, 2);
+    return s;
+}
+
+std::string TimeField(const LocalDateTime& t) {
+    std::string s;
+    AppendDigits(s, t.hour, 2);
+    s += ':';
+    AppendDigits(s, t.minute, 2);
+    s += ':';
+    AppendDigits(s, t.second, 2);
+    return s;
+}
+
+std::string StampField(const LocalDateTime& t) {
+    std::string s;
+    AppendDigits(s, t.year, 4);
+    AppendDigits(s, t.month, 2);
+    AppendDigits(s, t.day, 2);
+    AppendDigits(s, t.hour, 2);
+    AppendDigits(s, t.minute, 2);
+    AppendDigits(s, t.second, 2);
+    return s;
+}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+}  // namespace
+
+void TformQelvoscript1::SaveCustomOutput(const std::string& command) {
+    const std::vector<std::string> items = Items(command);
+    if (items.size() < 2) return;
+    const std::string& name = items[1];
+    // Appending creates a missing file and never truncates an existing one. Binary
+    // mode: records end in CR LF on every system, as the analysis tools expect.
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(ResolveScriptPath(name).c_str(), "ab"));
+    if (!file) throw ScriptError("Cannot open the result file " + name + " for appending: " + std::strerror(errno));
+    auto write = [&](const std::string& text) {
+        // Each field reaches the system at once, so a run that ends abruptly keeps it.
+        if (std::fwrite(text.data(), 1, text.size(), file.get()) != text.size() || std::fflush(file.get()) != 0)
+            throw ScriptError("Cannot write to the result file " + name + ": " + std::strerror(errno));
+    };
+    for (std::size_t k = 3; k <= items.size(); ++k) {
+        const std::string& item = items[k - 1];
+        if (item[0] != '/') {
+            write(item + '\t');
+            continue;
+        }
+        const std::string upper = UpperCase(item);
+        if (upper == "/DATE")
+            write(DateField(ports.clock.Now()) + '\t');
+        else if (upper == "/TIME")
+            write(TimeField(ports.clock.Now()) + '\t');
+        else if (upper == "/STAMP")
+            write(StampField(ports.clock.Now()) + '\t');
+        else if (IsInList(upper, " /EJECT /PAGE "))
+            write("\f");
+        else
+            write(item + '\t');
+    }
+    write("\r\n");
+    if (std::fclose(file.release()) != 0)
+        throw ScriptError("Cannot write to the result file " + name + ": " + std::strerror(errno));
+}
 
 }  // namespace qelvo

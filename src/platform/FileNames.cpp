@@ -1,6 +1,8 @@
 #include "platform/FileNames.h"
 
+#include <algorithm>
 #include <system_error>
+#include <vector>
 
 namespace qelvo {
 
@@ -19,29 +21,55 @@ std::string Lower(std::string s) {
     return s;
 }
 
-// Walks the components, taking a case-blind match where the exact one is missing.
-fs::path MatchCaseBlind(const fs::path& p) {
-    fs::path result;
-    for (const fs::path& part : p) {
-        const fs::path exact = result / part;
-        if (part == "." || part == ".." || part == p.root_name() || part == p.root_directory() || Exists(exact)) {
-            result = exact;
-            continue;
-        }
-        std::error_code ec;
-        const fs::path dir = result.empty() ? fs::path(".") : result;
-        const std::string want = Lower(part.string());
-        bool found = false;
-        for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-            if (Lower(it->path().filename().string()) == want) {
-                result /= it->path().filename();
-                found = true;
-                break;
-            }
-        }
-        if (!found) result = exact;
+// Names in the folder that equal the wanted one but for the case of A to Z, in byte
+// order, so the choice does not depend on the order in which the folder lists them.
+std::vector<std::string> CaseBlindMatches(const fs::path& folder, const std::string& wanted) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    const std::string want = Lower(wanted);
+    for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (name != wanted && Lower(name) == want) found.push_back(std::move(name));
     }
-    return result;
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// Resolves parts[i..] below base: the exact component when it exists, else each
+// case-blind match in turn until the whole rest resolves. When nothing does, the
+// first choice is kept and the remaining parts stay as written.
+fs::path MatchFrom(const std::vector<fs::path>& parts, std::size_t i, const fs::path& base, bool& resolved) {
+    if (i == parts.size()) {
+        resolved = Exists(base);
+        return base;
+    }
+    const fs::path& part = parts[i];
+    const fs::path exact = base / part;
+    const bool fixed = part == "." || part == ".." || part.has_root_directory() || part.has_root_name();
+    fs::path fallback;
+    bool haveFallback = false;
+    if (fixed || Exists(exact)) {
+        fallback = MatchFrom(parts, i + 1, exact, resolved);
+        if (resolved || fixed) return fallback;
+        haveFallback = true;
+    }
+    // A folder may be there in other cases too (Data and DATA): try each for the rest.
+    constexpr std::size_t kMostTried = 8;
+    const std::vector<std::string> matches = CaseBlindMatches(base, part.string());
+    for (std::size_t k = 0; k < matches.size() && k < kMostTried; ++k) {
+        fs::path attempt = MatchFrom(parts, i + 1, base / matches[k], resolved);
+        if (resolved) return attempt;
+        if (!haveFallback) {
+            fallback = std::move(attempt);
+            haveFallback = true;
+        }
+    }
+    resolved = false;
+    if (haveFallback) return fallback;
+    fs::path rest = exact;
+    for (std::size_t k = i + 1; k < parts.size(); ++k) rest /= parts[k];
+    return rest;
 }
 
 }  // namespace
@@ -52,11 +80,12 @@ fs::path ResolveScriptPath(const std::string& name) {
     if (Exists(exact)) return exact;
     // Windows scripts separate folders with backslashes.
     std::string slashed = name;
-    for (char& c : slashed)
-        if (c == '\\') c = '/';
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
     const fs::path converted(slashed);
     if (Exists(converted)) return converted;
-    return MatchCaseBlind(converted);
+    const std::vector<fs::path> parts(converted.begin(), converted.end());
+    bool resolved = false;
+    return MatchFrom(parts, 0, fs::path(), resolved);
 }
 
 bool ScriptFileExists(const std::string& name) {

@@ -1,9 +1,52 @@
+#include <filesystem>
+#include <string>
+#include <system_error>
+
 #include "engine/ScriptSelect.h"
+#include "platform/FileNames.h"
 
 namespace qelvo {
 
-void TformQelvoscript1::DeleteParser(const std::string&) { }
-void TformQelvoscript1::RenameFileParser(const std::string&, const std::string&) { }
-void TformQelvoscript1::StartExecutable(const std::string&, const std::string&, const std::string&) { }
+namespace fs = std::filesystem;
+
+namespace {
+
+// A name for the shell: the path it resolves to when something of that name
+// exists here, else the name as written (a program found on the search path).
+std::string ShellName(const std::string& name) {
+    if (name.empty()) return name;
+    std::error_code ec;
+    const fs::path resolved = ResolveScriptPath(name);
+    return fs::exists(resolved, ec) ? resolved.string() : name;
+}
+
+}  // namespace
+
+void TformQelvoscript1::DeleteParser(const std::string& name) {
+    if (!ScriptFileExists(name)) return;
+    std::error_code ec;
+    fs::remove(ResolveScriptPath(name), ec);  // a failed delete is silent
+}
+
+void TformQelvoscript1::RenameFileParser(const std::string& oldName, const std::string& newName) {
+    if (ScriptFileExists(newName)) {
+        MessageOK("file " + oldName + " cannot be renamed because " + newName + " already exists");
+        return;
+    }
+    if (!ScriptFileExists(oldName)) return;
+    const fs::path from = ResolveScriptPath(oldName);
+    const fs::path to = ResolveScriptPath(newName);
+    std::error_code ec;
+    // A rename here would replace whatever the new name already names (a link, a
+    // pipe); the only thing renamed onto is nothing.
+    if (to.empty() || fs::exists(fs::symlink_status(to, ec))) return;
+    fs::rename(from, to, ec);  // a failed rename is silent
+}
+
+void TformQelvoscript1::StartExecutable(const std::string& file, const std::string& parameters,
+                                        const std::string& directory) {
+    // The three texts go to the shell whole; it neither waits nor reports.
+    ports.shell.Execute(ShellName(file), parameters, ShellName(directory));
+}
 
 }  // namespace qelvo

@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fakes/Fakes.h"
+
+namespace qelvo {
+namespace {
+
+using test::Rig;
+namespace fs = std::filesystem;
+
+TEST(Save, WritesTabEndedFieldsAndACrLfRecordEnd) {
+    // The fake clock stands at 2001-06-15 14:05:10 during these commands.
+    const struct {
+        std::vector<std::string> commands;
+        std::string file;  // what out.txt holds afterwards
+    } cases[] = {
+        {{"SAVE out.txt"}, "\r\n"},
+        {{"SAVE out.txt a b"}, "a\tb\t\r\n"},
+        {{"SAVE out.txt a b", "OUTPUT out.txt a b"}, "a\tb\t\r\na\tb\t\r\n"},
+        {{"SAVE out.txt \"x, y\" z"}, "x, y\tz\t\r\n"},
+        {{"WRITE out.txt /date /Time /STAMP"}, "2001\\06\\15\t14:05:10\t20010615140510\t\r\n"},
+        {{"SAVE out.txt /PAGE a /eject"}, "\fa\t\f\r\n"},
+        {{"SAVE out.txt /other /DATEX"}, "/other\t/DATEX\t\r\n"},
+        {{"SAVE out.txt %SID %X %R"}, "unknown\t?\t\r\n"},  // X is empty: its field vanishes
+        {{"SAVE out.txt 0.734 1,5"}, "0.734\t1\t5\t\r\n"},
+        {{"SET V \"p q\"", "SAVE out.txt %V"}, "p\tq\t\r\n"},  // a value with a blank is two items
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        for (const auto& command : c.commands) rig.Command(command);
+        EXPECT_EQ(rig.folder.Read("out.txt"), c.file) << c.commands.back();
+        EXPECT_TRUE(rig.dialogs.shown.empty()) << c.commands.back();
+    }
+}
+
+TEST(Save, WithoutAFileNameDoesNothing) {
+    for (const char* command : {"SAVE", "SAVE \"\"", "SAVE ,,"}) {
+        Rig rig;
+        rig.Command(command);
+        EXPECT_TRUE(fs::is_empty(rig.folder.path())) << command;
+    }
+}
+
+TEST(Save, AppendsToWhatIsThereAndNeverTruncates) {
+    Rig rig;
+    rig.folder.Write("out.txt", "old line without end");
+    rig.Command("SAVE out.txt new");
+    EXPECT_EQ(rig.folder.Read("out.txt"), "old line without endnew\t\r\n");
+}
+
+TEST(Save, WindowsStyleNamesReachTheFolderThatIsThere) {
+    Rig rig;
+    fs::create_directory(rig.folder.path() / "Results");
+    rig.Command("SAVE results\\S01.txt a");
+    rig.Command("SAVE RESULTS\\s01.TXT b");  // the same file, found case-blind
+    EXPECT_EQ(rig.folder.Read("Results/S01.txt"), "a\t\r\nb\t\r\n");
+}
+
+// Runs the command as a script line, where a run-ending error is caught and shown.
+void WriteScript(Rig& rig, const std::string& command) {
+    rig.folder.Write("test.lst", command + "\rSET AFTER 1\r");
+    rig.state().sScriptFileName = "test.lst";
+}
+
+std::string RunError(Rig& rig, const std::string& command) {
+    if (!command.empty()) WriteScript(rig, command);
+    rig.form->RunScriptGuarded();
+    EXPECT_EQ(rig.Var("AFTER"), "") << "the run went on after «" << command << "»";
+    for (const auto& r : rig.dialogs.shown)
+        if (r.kind == DialogKind::Error) return r.text;
+    return {};
+}
+
+TEST(Save, AFileThatCannotBeOpenedEndsTheRun) {
+    const struct {
+        const char* command;
+        const char* name;
+    } cases[] = {
+        {"SAVE nofolder\\out.txt a", "nofolder\\out.txt"},
+        {"SAVE adir a", "adir"},
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        fs::create_directory(rig.folder.path() / "adir");
+        const std::string error = RunError(rig, c.command);
+        EXPECT_NE(error.find(c.name), std::string::npos) << c.command << ": " << error;
+        EXPECT_FALSE(rig.folder.Exists("nofolder"));
+    }
+}
+
+TEST(Save, AReadOnlyFileEndsTheRun) {
+    Rig rig;
+    rig.folder.Write("ro.txt", "kept\r\n");
+    fs::permissions(rig.folder.path() / "ro.txt", fs::perms::owner_read | fs::perms::group_read);
+    if (access((rig.folder.path() / "ro.txt").c_str(), W_OK) == 0) GTEST_SKIP() << "permissions do not bind this user";
+    EXPECT_NE(RunError(rig, "SAVE ro.txt a").find("ro.txt"), std::string::npos);
+    EXPECT_EQ(rig.folder.Read("ro.txt"), "kept\r\n");
+}
+
+// Limits the size of files this process may write, for the life of the object.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_);
+    }
+
+private:
+    rlimit saved_{};
+    void (*previous_)(int) = nullptr;
+};
+
+TEST(Save, AFailedWriteEndsTheRunAndKeepsTheFieldsBeforeIt) {
+    Rig rig;
+    std::string error;
+    WriteScript(rig, "SAVE out.txt abcd efgh ijkl");
+    {
+        const FileSizeLimit limit(10);
+        error = RunError(rig, "");
+    }
+    EXPECT_NE(error.find("out.txt"), std::string::npos) << error;
+    EXPECT_EQ(rig.folder.Read("out.txt"), "abcd\tefgh\t");
+}
+
+TEST(Save, AFileThatRefusesWritesEndsTheRun) {
+    Rig rig;
+    // Opens for appending, even for the superuser, and fails every write.
+    if (!fs::exists("/proc/version")) GTEST_SKIP() << "no /proc here";
+    EXPECT_NE(RunError(rig, "SAVE /proc/version a").find("/proc/version"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qelvo

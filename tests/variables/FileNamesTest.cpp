@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "fakes/Fakes.h"
+#include "platform/FileNames.h"
+
+namespace qelvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileNames : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* f : {"Sounds/Tone.WAV", "Data/Sub/File.txt", "exact\\name.txt", "run1.lst", "Twin.txt",
+                              "TWIN.txt", "lower/x.txt", "LOWER/y.txt"})
+            folder.Write(f, "x");
+        fs::create_directory(folder.path() / "results");
+    }
+    test::TempFolder folder;
+};
+
+TEST_F(FileNames, ExactThenBackslashesThenCaseBlindPerComponent) {
+    const struct {
+        const char* name;
+        const char* resolved;
+    } cases[] = {
+        {"run1.lst", "run1.lst"},
+        {"RUN1.LST", "run1.lst"},
+        {"Sounds/Tone.WAV", "Sounds/Tone.WAV"},
+        {"Sounds\\Tone.WAV", "Sounds/Tone.WAV"},
+        {"sounds\\tone.wav", "Sounds/Tone.WAV"},
+        {"SOUNDS/TONE.wav", "Sounds/Tone.WAV"},
+        {"data\\sub\\file.TXT", "Data/Sub/File.txt"},
+        {".\\Data\\SUB/file.txt", "./Data/Sub/File.txt"},  // both separators in one name
+        {"exact\\name.txt", "exact\\name.txt"},             // a name that exists as written wins
+        {"twin.txt", "TWIN.txt"},                           // several case-blind matches: the smallest
+        {"lower/X.TXT", "lower/x.txt"},                     // an exact folder is kept
+        {"Lower/Y.txt", "LOWER/y.txt"},                     // of two folders, the one that holds the file
+        {"Lower/X.txt", "lower/x.txt"},
+        {"lower/Y.txt", "LOWER/y.txt"},                     // even when another is there exactly
+        // Nothing there: the best name to create, folders found, the rest as written.
+        {"RESULTS\\S01.txt", "results/S01.txt"},
+        {"nowhere\\New.txt", "nowhere/New.txt"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ResolveScriptPath(c.name).string(), c.resolved) << c.name;
+}
+
+TEST_F(FileNames, ParentAndAbsoluteNames) {
+    fs::create_directories(folder.path() / "scripts");
+    fs::current_path(folder.path() / "scripts");
+    EXPECT_EQ(ResolveScriptPath("..\\SOUNDS\\tone.wav").string(), "../Sounds/Tone.WAV");
+    const std::string absolute = folder.path().string() + "/data/SUB/FILE.txt";
+    EXPECT_EQ(ResolveScriptPath(absolute), folder.path() / "Data/Sub/File.txt");
+}
+
+TEST_F(FileNames, ScriptFileExistsIsTrueForFilesOnly) {
+    const struct {
+        const char* name;
+        bool exists;
+    } cases[] = {
+        {"sounds\\TONE.WAV", true}, {"Data\\Sub", false}, {"results", false},
+        {"missing.lst", false},     {"", false},          {"run1.lst\\", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ScriptFileExists(c.name), c.exists) << c.name;
+}
+
+}  // namespace
+}  // namespace qelvo
