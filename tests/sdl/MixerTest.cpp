@@ -286,8 +286,11 @@ TEST(SoundPlayerVoice, WithoutADeviceAWaitingPlayTakesTheSoundsLength) {
     auto t0 = std::chrono::steady_clock::now();
     player.Play(file, true);
     EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(200));
-    player.Play(folder.Write("bad.wav", "RIFF"), true);  // unreadable: returns at once, with a note
-    EXPECT_EQ(out.notes.size(), 1u);
+    EXPECT_TRUE(out.notes.empty());
+    // Unreadable: returns at once, with a note, whether it was to wait or not.
+    player.Play(folder.Write("bad.wav", "RIFF"), true);
+    player.Play(folder.path() / "bad.wav", false);
+    EXPECT_EQ(out.notes.size(), 2u);
 }
 
 TEST(SoundSlotDevice, WithoutADeviceLoadsStillCheckTheirFiles) {

@@ -96,13 +96,15 @@ std::shared_ptr<const Wave> MixerSoundPlayer::Decoded(const fs::path& file, int 
 void MixerSoundPlayer::Play(const fs::path& file, bool wait) {
     Mixer* mixer = output_.LiveMixer();
     if (!mixer) {
-        // No device: silent, but a waiting play still takes the sound's time.
-        if (!wait) return;
+        // No device: silent, but the file is still checked and a waiting play takes its time.
+        double seconds = 0;
         try {
-            SleepFor(std::chrono::duration<double>(WaveFileSeconds(file)));
+            seconds = WaveFileSeconds(file);
         } catch (const ScriptError& e) {
             output_.Note(std::string("cannot play: ") + e.what());
+            return;
         }
+        if (wait) SleepFor(std::chrono::duration<double>(seconds));
         return;
     }
     std::shared_ptr<const Wave> wave;
@@ -203,6 +205,8 @@ void MixerSoundDevice::Release(SoundBufferHandle b) {
 
 void MixerSoundDevice::ReleaseDevice() { output_.Close(); }
 
+// The hardware stages kept their levels after the program ended; these start at 0 dB in
+// every program run, so a script that never sets the attenuator plays at full level.
 SoftwareAttenuator::SoftwareAttenuator(Mixer& mixer) : mixer_(mixer), levels_{kFullLevels, kFullLevels} {
     mixer_.SetOutputGains(1.0f, 1.0f);
 }

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/NullAudio.h"
@@ -20,9 +21,10 @@ void RenderCallback(void* mixer, Uint8* stream, int bytes) {
                                         static_cast<std::size_t>(bytes) / (2 * sizeof(float)));
 }
 
+// SDL counts the buffer in 16 bits; the command line already keeps both in range.
 AudioOptions Sane(AudioOptions o) {
-    if (o.rate < 8000 || o.rate > 384000) o.rate = 44100;
-    if (o.bufferFrames < 16 || o.bufferFrames > 16384) o.bufferFrames = 256;
+    o.rate = std::clamp(o.rate, 8000, 384000);
+    o.bufferFrames = std::clamp(o.bufferFrames, 16, 32768);
     return o;
 }
 

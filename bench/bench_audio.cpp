@@ -1,0 +1,110 @@
+// Mixer cost per rendered second, the attenuator stage, the delay from a play call to sound,
+// and the time to load a long WAV file with and without rate conversion.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/sdl/AudioPorts.h"
+#include "platform/sdl/Mixer.h"
+#include "platform/sdl/Wave.h"
+#include "sdl/MemoryOutput.h"
+#include "sdl/WavFiles.h"
+
+namespace {
+
+using namespace qelvo;
+
+constexpr int kRate = 44100;
+constexpr std::size_t kBuffer = 256;
+
+std::shared_ptr<const Wave> StereoNoise(std::size_t frames) {
+    auto w = std::make_shared<Wave>();
+    w->channels = 2;
+    w->rate = kRate;
+    for (auto s : test::Noise16(2 * frames)) w->samples.push_back(s / 32768.0f);
+    return w;
+}
+
+// One second of output, in device-sized buffers, with N looping stereo slots at
+// different volumes and pans. real_time_factor: seconds of sound mixed per second of work.
+void BM_MixOneSecond(benchmark::State& st) {
+    const int voices = static_cast<int>(st.range(0));
+    Mixer mixer(kRate, voices + 1);
+    const auto wave = StereoNoise(kRate / 3);
+    for (int v = 1; v <= voices; ++v) {
+        mixer.Attach(v, wave);
+        const auto [l, r] = BufferGains(-(v % 40) * 50, (v % 21 - 10) * 1000);
+        mixer.SetGains(v, l, r);
+        mixer.Play(v, true);
+    }
+    std::vector<float> out(2 * kBuffer);
+    for (auto _ : st) {
+        for (std::size_t done = 0; done < static_cast<std::size_t>(kRate); done += kBuffer) {
+            mixer.Render(out.data(), kBuffer);
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    st.counters["real_time_factor"] =
+        benchmark::Counter(static_cast<double>(st.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_MixOneSecond)->Arg(1)->Arg(16)->Arg(256)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+// The final stage alone: no voice plays, the attenuator is at 36 / 50 dB.
+void BM_AttenuatorStageOneSecond(benchmark::State& st) {
+    Mixer mixer(kRate, 1);
+    SoftwareAttenuator attenuator(mixer);
+    attenuator.SetVolume(0, 0x00002000);
+    attenuator.SetVolume(1, 0xF000C000);
+    std::vector<float> out(2 * kBuffer);
+    for (auto _ : st) {
+        for (std::size_t done = 0; done < static_cast<std::size_t>(kRate); done += kBuffer) {
+            mixer.Render(out.data(), kBuffer);
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    st.counters["real_time_factor"] =
+        benchmark::Counter(static_cast<double>(st.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_AttenuatorStageOneSecond)->Unit(benchmark::kMillisecond);
+
+// What /PLAY does (stop, rewind, play) followed by the next buffer the device asks for.
+// first_sound_frame: where in that buffer the sound begins (0: the first frame, so the delay
+// from the call is at most the one buffer the device was already playing).
+void BM_PlayToFirstSound(benchmark::State& st) {
+    test::MemoryOutput out(kRate, 4);
+    MixerSoundDevice device(out, 2);
+    test::ScratchFolder folder;
+    const auto b = device.LoadWave(
+        folder.Write("t.wav", test::WavBytes({1, kRate, 16}, test::Pcm16Bytes(std::vector<std::int16_t>(4410, 1000)))));
+    std::vector<float> buf(2 * kBuffer);
+    std::size_t worst = 0;
+    for (auto _ : st) {
+        device.Stop(b);
+        device.Rewind(b);
+        device.Play(b, false);
+        out.mixer.Render(buf.data(), kBuffer);
+        std::size_t first = 0;
+        while (first < kBuffer && buf[2 * first] == 0.0f) ++first;
+        worst = std::max(worst, first);
+    }
+    st.counters["first_sound_frame_worst"] = static_cast<double>(worst);
+    st.counters["buffer_frames"] = static_cast<double>(kBuffer);
+}
+BENCHMARK(BM_PlayToFirstSound);
+
+// Ten seconds of 44.1 kHz 16-bit stereo, for a device at 44.1 kHz (no conversion) and at
+// 48 kHz (converted at the best quality).
+void BM_LoadTenSecondStereo(benchmark::State& st) {
+    const int deviceRate = static_cast<int>(st.range(0));
+    test::ScratchFolder folder;
+    const auto file =
+        folder.Write("ten.wav", test::WavBytes({2, kRate, 16}, test::Pcm16Bytes(test::Noise16(2 * 10 * kRate))));
+    for (auto _ : st) {
+        Wave w = LoadWaveFile(file, deviceRate);
+        benchmark::DoNotOptimize(w.samples.data());
+    }
+}
+BENCHMARK(BM_LoadTenSecondStereo)->Arg(44100)->Arg(48000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
