@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QWindow>
 
 #include "platform/qt/TextCodec.h"
 
@@ -216,8 +217,40 @@ QWidget* MainWindow::ControlWidget(Control c) const {
     return nullptr;
 }
 
+// The frame the window system puts around the client area: none for a borderless window.
+// Asked of the platform window each time, since the cached frame lags behind flag changes.
+QMargins MainWindow::FrameMargins() const {
+    if (borderStyle_ == BorderStyle::None || !windowHandle()) return {};
+    return windowHandle()->frameMargins();
+}
+
+// Window systems tell the frame late (a window manager after it has framed the window): the
+// outer rectangle asked for is kept and the client area refitted once the frame is known.
+void MainWindow::RefitToFrame() {
+    if (!requestedOuter_.isValid()) return;
+    const QMargins m = FrameMargins();
+    if (m == requestedMargins_) return;
+    if (geometry() != requestedOuter_.marginsRemoved(requestedMargins_)) {
+        requestedOuter_ = QRect();  // moved or resized since by someone else
+        return;
+    }
+    requestedMargins_ = m;
+    setGeometry(requestedOuter_.marginsRemoved(m));
+}
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    RefitToFrame();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    RefitToFrame();
+}
+
 int MainWindow::GetGeometry(Control control, Geometry what) {
-    const QRect r = control == Control::Form ? frameGeometry() : ControlWidget(control)->geometry();
+    if (control == Control::Form) RefitToFrame();
+    const QRect r = control == Control::Form ? geometry().marginsAdded(FrameMargins()) : ControlWidget(control)->geometry();
     switch (what) {
         case Geometry::Left: return r.x();
         case Geometry::Top: return r.y();
@@ -229,15 +262,19 @@ int MainWindow::GetGeometry(Control control, Geometry what) {
 
 void MainWindow::SetGeometry(Control control, Geometry what, int value) {
     if (control == Control::Form) {
-        // The form's values are its outer size; the frame is whatever the window manager adds.
-        const QRect outer = frameGeometry();
-        const int frameW = outer.width() - width(), frameH = outer.height() - height();
+        // The form's values are its outer rectangle; the client area lies inside the frame.
+        RefitToFrame();
+        const QMargins m = FrameMargins();
+        QRect outer = geometry().marginsAdded(m);
         switch (what) {
-            case Geometry::Left: move(value, outer.y()); break;
-            case Geometry::Top: move(outer.x(), value); break;
-            case Geometry::Width: resize(std::max(0, value - frameW), height()); break;
-            case Geometry::Height: resize(width(), std::max(0, value - frameH)); break;
+            case Geometry::Left: outer.moveLeft(value); break;
+            case Geometry::Top: outer.moveTop(value); break;
+            case Geometry::Width: outer.setWidth(std::max(m.left() + m.right(), value)); break;
+            case Geometry::Height: outer.setHeight(std::max(m.top() + m.bottom(), value)); break;
         }
+        requestedOuter_ = outer;
+        requestedMargins_ = m;
+        setGeometry(outer.marginsRemoved(m));
         return;
     }
     QWidget* w = ControlWidget(control);

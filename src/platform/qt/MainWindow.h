@@ -65,9 +65,13 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool focusNextPrevChild(bool next) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     bool IsTextBox(Control c) const;
+    QMargins FrameMargins() const;
+    void RefitToFrame();
     void Render(Control box);
     void RenderAppended(Control box, std::size_t firstNew);
     void ApplyWindowFlags();
@@ -95,6 +99,8 @@ private:
     BorderIcons borderIcons_;
     WindowState windowState_ = WindowState::Normal;
     QRect normalGeometry_;
+    QRect requestedOuter_;  // the form's outer rectangle as last set through the port
+    QMargins requestedMargins_;
     bool fillingDrives_ = false;
 };
 

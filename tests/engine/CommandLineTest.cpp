@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include "engine/CommandLine.h"
+
+namespace qelvo {
+namespace {
+
+using Args = std::vector<std::string>;
+
+TEST(CommandLine, DefaultsWithNoArguments) {
+    const CommandLine c = ParseCommandLine({});
+    EXPECT_EQ(c.action, CommandLine::Action::Run);
+    EXPECT_EQ(c.scriptName, "");
+    EXPECT_EQ(c.randSeed, 0u);
+    EXPECT_EQ(c.audio.device, "");
+    EXPECT_EQ(c.audio.rate, 44100);
+    EXPECT_EQ(c.audio.bufferFrames, 256);
+    EXPECT_EQ(c.audio.attenuator, AudioOptions::Attenuator::Software);
+}
+
+TEST(CommandLine, TheFirstNameIsTheScriptAndOptionsGoAnywhere) {
+    const CommandLine c = ParseCommandLine({"--seed", "42", "run1.lst", "--audio-rate=48000", "second.lst",
+                                            "--audio-device", "USB Audio", "--audio-buffer", "128",
+                                            "--attenuator", "none"});
+    EXPECT_EQ(c.action, CommandLine::Action::Run);
+    EXPECT_EQ(c.scriptName, "run1.lst");
+    EXPECT_EQ(c.randSeed, 42u);
+    EXPECT_EQ(c.audio.rate, 48000);
+    EXPECT_EQ(c.audio.device, "USB Audio");
+    EXPECT_EQ(c.audio.bufferFrames, 128);
+    EXPECT_EQ(c.audio.attenuator, AudioOptions::Attenuator::None);
+}
+
+TEST(CommandLine, NamesThatLookLikeOptionsAfterTheSeparatorAndWindowsPaths) {
+    EXPECT_EQ(ParseCommandLine({"--", "--seed"}).scriptName, "--seed");
+    EXPECT_EQ(ParseCommandLine({"C:\\tests\\run1.lst"}).scriptName, "C:\\tests\\run1.lst");
+    EXPECT_EQ(ParseCommandLine({"-"}).scriptName, "-");
+    EXPECT_EQ(ParseCommandLine({"--seed=4294967295"}).randSeed, 4294967295u);
+}
+
+TEST(CommandLine, HelpIsAskedFor) {
+    EXPECT_EQ(ParseCommandLine({"--help"}).action, CommandLine::Action::Help);
+    EXPECT_EQ(ParseCommandLine({"x.lst", "-h"}).action, CommandLine::Action::Help);
+    const std::string help = CommandLineHelp("qelvoscript");
+    for (const char* option : {"--seed", "--audio-device", "--audio-rate", "--audio-buffer", "--attenuator", "--help"})
+        EXPECT_NE(help.find(option), std::string::npos) << option;
+}
+
+TEST(CommandLine, BadOptionsAndValuesAreErrorsThatSayWhat) {
+    const struct {
+        Args args;
+        const char* mentions;
+    } cases[] = {
+        {{"--bogus"}, "--bogus"},
+        {{"-x"}, "-x"},
+        {{"--seed"}, "--seed"},
+        {{"--seed", "-1"}, "-1"},
+        {{"--seed", "4294967296"}, "4294967296"},
+        {{"--seed", "12abc"}, "12abc"},
+        {{"--seed", ""}, "--seed"},
+        {{"--seed", "1.5"}, "1.5"},
+        {{"--audio-rate", "0"}, "--audio-rate"},
+        {{"--audio-rate", "44100Hz"}, "44100Hz"},
+        {{"--audio-rate", "99999999999999999999999"}, "--audio-rate"},
+        {{"--audio-buffer", "8"}, "--audio-buffer"},
+        {{"--audio-buffer=100000"}, "100000"},
+        {{"--audio-device", ""}, "--audio-device"},
+        {{"--attenuator", "hardware"}, "hardware"},
+        {{"--attenuator"}, "--attenuator"},
+        {{"--help=yes"}, "--help"},
+    };
+    for (const auto& c : cases) {
+        const CommandLine r = ParseCommandLine(c.args);
+        EXPECT_EQ(r.action, CommandLine::Action::Error) << c.args[0];
+        EXPECT_NE(r.message.find(c.mentions), std::string::npos) << r.message;
+    }
+}
+
+}  // namespace
+}  // namespace qelvo

@@ -1,0 +1,100 @@
+// The interpreter on the real window: events made with QTest must reach its handlers
+// and come out as responses.
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QTimer>
+
+#include "engine/ScriptSelect.h"
+#include "fakes/Fakes.h"
+#include "platform/qt/MainWindow.h"
+#include "platform/qt/QtClock.h"
+#include "platform/qt/QtDialogs.h"
+#include "platform/qt/QtPump.h"
+#include "platform/qt/WindowEvents.h"
+#include "qt/QtTestSupport.h"
+
+namespace qelvo::qt {
+namespace {
+
+struct QtRig {
+    qelvo::test::TempFolder folder;
+    MainWindow window;
+    QtDialogs dialogs{&window};
+    QtPump pump;
+    QtClock clock;
+    qelvo::test::FakeSoundPlayer player;
+    qelvo::test::FakeAuxDevices aux;
+    qelvo::test::FakeSoundDevice sound;
+    qelvo::test::FakeShell shell;
+    TformQelvoscript1 form{Ports{window, dialogs, pump, clock, player, aux, sound, shell}};
+    FormEvents events{form};
+
+    QtRig() {
+        window.SetEvents(&events);
+        form.FormCreate();
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    ~QtRig() { window.SetEvents(nullptr); }
+    std::string Var(const std::string& name) {
+        const auto& s = form.state;
+        for (int i = 1; i <= s.nUserVariableCount; ++i)
+            if (s.UserVariableNames[static_cast<std::size_t>(i)] == name) return s.UserVariableValues[static_cast<std::size_t>(i)];
+        return "<unset>";
+    }
+    void Command(const std::string& c) {
+        form.state.sCommand = c;
+        form.CommandParser();
+    }
+};
+
+TEST(FormOnQt, AKeyDuringReadIsTheResponse) {
+    QtRig rig;
+    rig.Command("FORMAT 1");
+    QTimer::singleShot(30, [&] { QTest::keyClick(&rig.window, Qt::Key_A); });
+    rig.Command("READ 5");
+    EXPECT_EQ(rig.Var("R"), "A");
+    EXPECT_EQ(rig.Var("RESPONSE"), "k a 97");
+    EXPECT_NE(rig.Var("RT"), "<unset>");
+}
+
+TEST(FormOnQt, ClickOnAPictureAndPressOnAChoiceBoxAreResponses) {
+    QtRig rig;
+    rig.Command("FORMAT 2");
+    QTimer::singleShot(20, [&] { QTest::mouseClick(rig.window.Image(2), Qt::LeftButton); });
+    rig.Command("READ 5");
+    EXPECT_EQ(rig.Var("RESPONSE"), "m 2");
+
+    rig.Command("TEXTPICT 1 choice");
+    ASSERT_TRUE(rig.window.ChoiceBox(1)->isVisible());
+    QTimer::singleShot(20, [&] { QTest::mousePress(rig.window.ChoiceBox(1), Qt::LeftButton); });
+    rig.Command("READ 5");
+    EXPECT_EQ(rig.Var("R"), "1");
+    EXPECT_EQ(rig.Var("RESPONSE"), "t 1");
+}
+
+TEST(FormOnQt, TheLayoutFillsTheScreenTheWindowShows) {
+    QtRig rig;
+    rig.Command("FORMAT 4");
+    const QRect screen = rig.window.screen()->geometry();
+    EXPECT_EQ(rig.window.geometry(), screen);
+    EXPECT_EQ(rig.window.Image(4)->geometry(), QRect(screen.width() / 2, screen.height() / 2, screen.width() / 2, screen.height() / 2));
+    rig.Command("FORMAT SCRIPTSELECT");
+    EXPECT_EQ(rig.window.GetGeometry(Control::Form, Geometry::Width), 660);
+    EXPECT_EQ(rig.window.GetGeometry(Control::Form, Geometry::Height), 400);
+    EXPECT_TRUE(rig.window.ControlWidget(Control::btnStart)->isVisible());
+}
+
+TEST(FormOnQt, TheHaltKeyClosesTheWindow) {
+    QtRig rig;
+    rig.Command("FORMAT 1");
+    QTimer::singleShot(20, [&] { QTest::keyClick(&rig.window, '_'); });
+    rig.Command("READ 5");
+    EXPECT_FALSE(rig.form.state.bRunning);
+    EXPECT_FALSE(rig.window.isVisible());
+    EXPECT_EQ(rig.Var("R"), "_");
+}
+
+}  // namespace
+}  // namespace qelvo::qt

@@ -1,0 +1,337 @@
+#include <gtest/gtest.h>
+
+#include <QFontInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include "platform/qt/MainWindow.h"
+#include "qt/QtTestSupport.h"
+
+namespace qelvo::qt {
+namespace {
+
+using test::RecordingEvents;
+
+struct DesignedControl {
+    Control control;
+    int left, top, width, height;
+    bool visible;
+    const char* hint;
+};
+
+const DesignedControl kDesign[] = {
+    {Control::lblPreview, 12, 4, 274, 24, true, ""},
+    {Control::Image1, 442, 8, 33, 25, false, ""},
+    {Control::Image2, 482, 8, 33, 25, false, ""},
+    {Control::Image3, 522, 8, 33, 25, false, ""},
+    {Control::Image4, 562, 8, 33, 25, false, ""},
+    {Control::DriveComboBox1, 12, 33, 151, 19, true, "pull down this list to select a disk"},
+    {Control::DirectoryListBox1, 12, 53, 151, 81, true, "click or double click to hide or see more folders"},
+    {Control::FilterComboBox1, 12, 138, 151, 21, true, "pull down this list to show only certain file types"},
+    {Control::FileListBox1, 12, 158, 151, 82, true, "click on the file's name to select it for preview and running"},
+    {Control::btnStart, 12, 256, 61, 20, true, "Click here to begin the test"},
+    {Control::btnCancel, 106, 256, 61, 20, true, "Click here to quit the program"},
+    {Control::mmoPreview, 187, 33, 313, 243, true, "This area will show you a preview of the Script"},
+    {Control::mmoTracking, 203, 187, 268, 81, false, "This box is used for debugging the interpreter"},
+    {Control::RichEdit1, 506, 61, 65, 20, false, ""},
+    {Control::RichEdit2, 512, 68, 66, 20, false, ""},
+    {Control::RichEdit3, 519, 74, 65, 20, false, ""},
+    {Control::RichEdit4, 525, 81, 66, 20, false, ""},
+    {Control::RichEdit0, 515, 119, 62, 58, false, ""},
+};
+
+TEST(MainWindowDesign, EveryControlStandsWhereTheDesignPutsIt) {
+    MainWindow w;
+    for (const DesignedControl& d : kDesign) {
+        SCOPED_TRACE(static_cast<int>(d.control));
+        EXPECT_EQ(w.GetGeometry(d.control, Geometry::Left), d.left);
+        EXPECT_EQ(w.GetGeometry(d.control, Geometry::Top), d.top);
+        EXPECT_EQ(w.GetGeometry(d.control, Geometry::Width), d.width);
+        EXPECT_EQ(w.GetGeometry(d.control, Geometry::Height), d.height);
+        EXPECT_EQ(w.IsVisible(d.control), d.visible);
+        EXPECT_EQ(w.ControlWidget(d.control)->toolTip().toStdString(), d.hint);
+    }
+    EXPECT_EQ(w.GetGeometry(Control::Form, Geometry::Width), 660);
+    EXPECT_EQ(w.GetGeometry(Control::Form, Geometry::Height), 400);
+    EXPECT_EQ(w.pos(), QPoint(89, 206));
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Qelvo Script by Pelorin 2001"));
+}
+
+TEST(MainWindowDesign, TextsOfTheSelectionWindow) {
+    MainWindow w;
+    EXPECT_EQ(static_cast<QLabel*>(w.ControlWidget(Control::lblPreview))->text(),
+              QStringLiteral("Script Selection and Preview:"));
+    EXPECT_EQ(static_cast<QPushButton*>(w.ControlWidget(Control::btnStart))->text(), QStringLiteral("Start"));
+    EXPECT_EQ(static_cast<QPushButton*>(w.ControlWidget(Control::btnCancel))->text(), QStringLiteral("Cancel"));
+
+    const char* const preview[] = {"Hello-",
+                                   "",
+                                   "Select the desired Tonvik ",
+                                   "Script",
+                                   "by selecting the appropriate Drive, ",
+                                   "Directory, ",
+                                   "FileType and File Name.",
+                                   "",
+                                   "The Contents of that script will appear ",
+                                   "here as a ",
+                                   "preview.",
+                                   "Once you have the desired script, click ",
+                                   "on the ",
+                                   "Start button to begin the test.",
+                                   "",
+                                   "-Pelorin"};
+    ASSERT_EQ(w.LineCount(Control::mmoPreview), 16);
+    auto* memo = static_cast<QPlainTextEdit*>(w.ControlWidget(Control::mmoPreview));
+    ASSERT_EQ(memo->document()->blockCount(), 16);
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(w.Lines(Control::mmoPreview).lines[static_cast<std::size_t>(i)].toStdString(), preview[i]) << i;
+        EXPECT_EQ(memo->document()->findBlockByNumber(i).text().toStdString(), preview[i]) << i;
+    }
+    EXPECT_TRUE(memo->isReadOnly());
+    auto* tracking = static_cast<QPlainTextEdit*>(w.ControlWidget(Control::mmoTracking));
+    EXPECT_EQ(tracking->toPlainText(), QStringLiteral("tracking window"));
+
+    QStringList filters;
+    for (int i = 0; i < w.filterCombo()->count(); ++i) filters << w.filterCombo()->itemText(i);
+    EXPECT_EQ(filters, QStringList({"List files (*.lst)", "Text files (*.txt)", "Picture Files (*.bmp)",
+                                    "Sound files (*.wav)", "Any file (*.*)"}));
+    EXPECT_EQ(w.SelectedFilterMask(), "*.lst");
+}
+
+TEST(MainWindowDesign, FontsArePixelSizedAndLandOnTheirSubstitutes) {
+    MainWindow w;
+    const struct {
+        Control control;
+        const char* family;
+        int pixels;
+        bool bold;
+        const char* substitute;
+    } fonts[] = {
+        {Control::Form, "MS Sans Serif", 11, false, "Liberation Sans"},
+        {Control::lblPreview, "MS Sans Serif", 19, true, "Liberation Sans"},
+        {Control::mmoPreview, "Courier New", 12, false, "Liberation Mono"},
+        {Control::RichEdit0, "Courier New", 21, true, "Liberation Mono"},
+        {Control::RichEdit1, "Comic Sans MS", 96, true, "Comic Neue"},
+        {Control::RichEdit4, "Comic Sans MS", 96, true, "Comic Neue"},
+    };
+    for (const auto& f : fonts) {
+        const QFont font = w.ControlWidget(f.control)->font();
+        EXPECT_EQ(font.family().toStdString(), f.family);
+        EXPECT_EQ(font.pixelSize(), f.pixels);
+        EXPECT_EQ(font.bold(), f.bold);
+        EXPECT_EQ(QFontInfo(font).family().toStdString(), f.substitute) << f.family;
+    }
+}
+
+TEST(MainWindowDesign, TabOrderRunsThroughTheSelectionControlsAndTheTextBoxesTakeNoFocus) {
+    MainWindow w;
+    const Control order[] = {Control::DriveComboBox1, Control::DirectoryListBox1, Control::FilterComboBox1,
+                             Control::FileListBox1,   Control::btnStart,          Control::btnCancel,
+                             Control::mmoPreview,     Control::mmoTracking};
+    // The focus chain also holds the controls' inner widgets; the controls come in this order.
+    std::vector<QWidget*> chain;
+    for (QWidget* f = w.nextInFocusChain(); f != &w; f = f->nextInFocusChain())
+        for (Control c : order)
+            if (w.ControlWidget(c) == f) chain.push_back(f);
+    std::vector<QWidget*> expected;
+    for (Control c : order) expected.push_back(w.ControlWidget(c));
+    EXPECT_EQ(chain, expected);
+    for (int n = 0; n <= 4; ++n) EXPECT_EQ(w.ControlWidget(RichEditControl(n))->focusPolicy(), Qt::NoFocus) << n;
+    for (int n = 1; n <= 4; ++n) {
+        EXPECT_EQ(w.ControlWidget(ImageControl(n))->focusPolicy(), Qt::NoFocus);
+        EXPECT_FALSE(w.IsEnabledInPort(RichEditControl(n))) << "designed disabled";
+        EXPECT_EQ(w.ControlWidget(RichEditControl(n))->cursor().shape(), Qt::PointingHandCursor);
+    }
+    EXPECT_EQ(w.cursor().shape(), Qt::PointingHandCursor);
+}
+
+TEST(MainWindowDesign, EmptyPictureBoxesAreBlack) {
+    MainWindow w;
+    w.SetVisible(Control::Image1, true);
+    w.SetGeometry(Control::Image1, Geometry::Width, 40);
+    const QImage shot = w.Image(1)->grab().toImage();
+    EXPECT_EQ(shot.size(), QSize(40, 25));
+    EXPECT_EQ(QColor(shot.pixel(0, 0)), QColor(Qt::black));
+    EXPECT_EQ(QColor(shot.pixel(39, 24)), QColor(Qt::black));
+}
+
+TEST(MainWindowPort, GeometryAndVisibilityOfControls) {
+    MainWindow w;
+    w.SetGeometry(Control::Image3, Geometry::Top, 384);
+    w.SetGeometry(Control::Image3, Geometry::Left, 0);
+    w.SetGeometry(Control::Image3, Geometry::Height, 384);
+    w.SetGeometry(Control::Image3, Geometry::Width, 512);
+    EXPECT_EQ(w.ControlWidget(Control::Image3)->geometry(), QRect(0, 384, 512, 384));
+    w.SetVisible(Control::Image3, true);
+    EXPECT_TRUE(w.IsVisible(Control::Image3));
+    w.SetVisible(Control::lblPreview, false);
+    EXPECT_FALSE(w.IsVisible(Control::lblPreview));
+    w.SetEnabled(Control::btnStart, false);
+    EXPECT_FALSE(w.ControlWidget(Control::btnStart)->isEnabled());
+}
+
+TEST(MainWindowPort, DisabledTextBoxesStillReportPresses) {
+    MainWindow w;
+    RecordingEvents events;
+    w.SetEvents(&events);
+    w.SetEnabled(Control::RichEdit2, false);
+    w.SetVisible(Control::RichEdit2, true);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QTest::mousePress(w.ControlWidget(Control::RichEdit2), Qt::RightButton);
+    QTest::mouseDClick(w.ControlWidget(Control::RichEdit2), Qt::LeftButton);
+    EXPECT_EQ(events.calls, (std::vector<std::string>{"RichEditMouseDown 2", "RichEditMouseDown 2"}));
+    EXPECT_FALSE(w.ControlWidget(Control::RichEdit2)->hasFocus());
+    w.SetEvents(nullptr);
+}
+
+TEST(MainWindowPort, BorderlessMaximizedFillsTheScreenAndAnExplicitSizeRestoresIt) {
+    MainWindow w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.SetBorderStyle(BorderStyle::None);
+    w.SetWindowState(WindowState::Maximized);
+    const QRect screen = w.screen()->geometry();
+    // The layouts read the size at once, without a pump in between.
+    EXPECT_EQ(w.GetGeometry(Control::Form, Geometry::Width), screen.width());
+    EXPECT_EQ(w.GetGeometry(Control::Form, Geometry::Height), screen.height());
+    EXPECT_TRUE(w.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(w.isVisible());
+
+    w.SetBorderIcons({true, true, true, true});
+    w.SetBorderStyle(BorderStyle::Sizeable);
+    w.SetGeometry(Control::Form, Geometry::Width, 660);
+    w.SetGeometry(Control::Form, Geometry::Height, 400);
+    w.SetVisible(Control::Form, true);
+    EXPECT_FALSE(w.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(w.windowFlags() & Qt::WindowContextHelpButtonHint);
+    EXPECT_EQ(w.GetGeometry(Control::Form, Geometry::Width), 660);
+    EXPECT_EQ(w.GetGeometry(Control::Form, Geometry::Height), 400);
+    EXPECT_TRUE(w.isVisible());
+}
+
+TEST(MainWindowPort, LinesOfTheTextBoxes) {
+    MainWindow w;
+    w.AddLine(Control::RichEdit0, "first");
+    w.SetParagraphAlignment(Control::RichEdit0, Alignment::Center);
+    w.AddLine(Control::RichEdit0, "second");
+    w.AddLine(Control::RichEdit0, "a\rb");  // an expanded #13 gives two lines
+    w.InsertLine(Control::RichEdit0, 0, "zero");
+    w.InsertLine(Control::RichEdit0, 9, "too far");
+    w.InsertLine(Control::RichEdit0, -1, "negative");
+    ASSERT_EQ(w.LineCount(Control::RichEdit0), 5);
+    auto* doc = static_cast<QTextEdit*>(w.ControlWidget(Control::RichEdit0))->document();
+    ASSERT_EQ(doc->blockCount(), 5);
+    const struct {
+        const char* text;
+        Qt::Alignment alignment;
+    } expected[] = {{"zero", Qt::AlignHCenter}, {"first", Qt::AlignLeft}, {"second", Qt::AlignHCenter},
+                    {"a", Qt::AlignHCenter},    {"b", Qt::AlignHCenter}};
+    for (int i = 0; i < 5; ++i) {
+        const QTextBlock block = doc->findBlockByNumber(i);
+        EXPECT_EQ(block.text().toStdString(), expected[i].text) << i;
+        EXPECT_EQ(block.blockFormat().alignment() & Qt::AlignHorizontal_Mask, expected[i].alignment) << i;
+    }
+    w.ClearLines(Control::RichEdit0);
+    EXPECT_EQ(w.LineCount(Control::RichEdit0), 0);
+    EXPECT_TRUE(doc->isEmpty());
+
+    // The boxes over the pictures are centred from the start.
+    w.AddLine(Control::RichEdit3, "\xC3\xBC");
+    ASSERT_EQ(w.ChoiceBox(3)->lines().lines.size(), 1u);
+    EXPECT_EQ(w.ChoiceBox(3)->lines().lines[0], QString::fromStdU16String(u"\u00FC"));
+    EXPECT_EQ(w.ChoiceBox(3)->lines().alignments[0], Alignment::Center);
+
+    w.ClearLines(Control::mmoPreview);
+    w.AddLine(Control::mmoPreview, "Selected Script:");
+    w.AddLine(Control::mmoPreview, "");
+    EXPECT_EQ(static_cast<QPlainTextEdit*>(w.ControlWidget(Control::mmoPreview))->toPlainText(),
+              QStringLiteral("Selected Script:\n"));
+    EXPECT_EQ(w.LineCount(Control::Image1), 0) << "a picture box has no lines";
+}
+
+TEST(MainWindowEvents, CharacterKeysReachTheFormAndOtherKeysDoNot) {
+    MainWindow w;
+    RecordingEvents events;
+    w.SetEvents(&events);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    // On the stage every selection control is hidden.
+    for (Control c : {Control::DriveComboBox1, Control::DirectoryListBox1, Control::FilterComboBox1,
+                      Control::FileListBox1, Control::btnStart, Control::btnCancel, Control::mmoPreview,
+                      Control::lblPreview})
+        w.SetVisible(c, false);
+    QTest::keyClick(&w, Qt::Key_A, Qt::ShiftModifier);  // Shift alone gives nothing, then "a"
+    QTest::keyClick(&w, 'A');
+    QTest::keyClick(&w, Qt::Key_Return);
+    QTest::keyClick(&w, Qt::Key_Escape);
+    QTest::keyClick(&w, Qt::Key_Tab);
+    QTest::keyClick(&w, Qt::Key_F1);
+    QTest::keyClick(&w, Qt::Key_Left);
+    QTest::sendKeyEvent(QTest::Press, &w, Qt::Key_C, QStringLiteral("\x03"), Qt::ControlModifier);
+    QTest::keyClick(&w, Qt::Key_Underscore, Qt::NoModifier);
+    QTest::sendKeyEvent(QTest::Press, &w, Qt::Key_unknown, QString::fromStdU16String(u"\u00E9"), Qt::NoModifier);
+    EXPECT_EQ(events.calls, (std::vector<std::string>{"KeyPressed 97", "KeyPressed 65", "KeyPressed 13",
+                                                      "KeyPressed 27", "KeyPressed 9", "KeyPressed 3",
+                                                      "KeyPressed 95", "KeyPressed 233"}));
+    w.SetEvents(nullptr);
+}
+
+TEST(MainWindowEvents, KeysTypedIntoASelectionControlStayThere) {
+    MainWindow w;
+    RecordingEvents events;
+    w.SetEvents(&events);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.activateWindow();
+    w.ControlWidget(Control::btnStart)->setFocus();
+    QTest::keyClick(w.ControlWidget(Control::btnStart), 'x');
+    EXPECT_TRUE(events.calls.empty());
+    w.SetEvents(nullptr);
+}
+
+TEST(MainWindowEvents, ClicksOnPictureBoxesAndTheClose) {
+    MainWindow w;
+    RecordingEvents events;
+    w.SetEvents(&events);
+    for (int n = 1; n <= 4; ++n) w.SetVisible(ImageControl(n), true);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QTest::mouseClick(w.Image(3), Qt::LeftButton);
+    QTest::mouseClick(w.Image(1), Qt::RightButton);  // only the left button clicks
+    QTest::mousePress(w.Image(2), Qt::LeftButton);   // a press alone is no click
+    QTest::mouseRelease(w.Image(2), Qt::LeftButton, {}, QPoint(500, 500));  // released elsewhere
+    QTest::mouseClick(w.Image(4), Qt::LeftButton);
+    w.Close();
+    EXPECT_EQ(events.calls, (std::vector<std::string>{"ImageClick 3", "ImageClick 4", "FormClose"}));
+    EXPECT_FALSE(w.isVisible());
+    w.SetEvents(nullptr);
+}
+
+TEST(MainWindowEvents, SelectionControlsReportTheirEvents) {
+    MainWindow w;
+    RecordingEvents events;
+    w.SetEvents(&events);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.filterCombo()->setCurrentIndex(1);
+    EXPECT_EQ(events.calls, (std::vector<std::string>{"FilterComboBox1Change"}));
+    events.calls.clear();
+
+    QTest::mouseClick(w.ControlWidget(Control::btnCancel), Qt::LeftButton);
+    EXPECT_EQ(events.calls, (std::vector<std::string>{"btnCancelClick"}));
+    events.calls.clear();
+
+    // Start runs a script: it is started from the event loop once the click is handled.
+    QTest::mouseClick(w.ControlWidget(Control::btnStart), Qt::LeftButton);
+    EXPECT_TRUE(events.calls.empty());
+    EXPECT_TRUE(test::ProcessUntil([&] { return !events.calls.empty(); }));
+    EXPECT_EQ(events.calls, (std::vector<std::string>{"btnStartClick"}));
+    w.SetEvents(nullptr);
+}
+
+}  // namespace
+}  // namespace qelvo::qt

@@ -1,0 +1,69 @@
+#pragma once
+// Helpers for the Qt adapter tests: answering modal boxes, waiting for queued work.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/qt/WindowEvents.h"
+
+namespace qelvo::test {
+
+// Polls every 10 ms for the modal box and hands it to `answer` once; the timer may
+// fire before exec() has shown the box, hence the polling.
+class ModalAnswerer : public QObject {
+public:
+    explicit ModalAnswerer(std::function<void(QWidget*)> answer) : answer_(std::move(answer)) {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || !modal->isVisible()) return;
+            timer_.stop();
+            answer_(modal);
+        });
+        timer_.start();
+    }
+
+private:
+    std::function<void(QWidget*)> answer_;
+    QTimer timer_;
+};
+
+// Handles events until the condition holds (or a generous limit passes, so a broken
+// adapter fails the test instead of hanging it).
+inline bool ProcessUntil(const std::function<bool()>& done, int limitMs = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > limitMs) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// Records the events the window reports.
+class RecordingEvents : public qt::WindowEvents {
+public:
+    void KeyPressed(unsigned char key) override { calls.push_back("KeyPressed " + std::to_string(key)); }
+    void ImageClick(int box) override { calls.push_back("ImageClick " + std::to_string(box)); }
+    void RichEditMouseDown(int box) override { calls.push_back("RichEditMouseDown " + std::to_string(box)); }
+    void FormClose() override { calls.push_back("FormClose"); }
+    void DriveComboBox1Change() override { calls.push_back("DriveComboBox1Change"); }
+    void DirectoryListBox1Change() override { calls.push_back("DirectoryListBox1Change"); }
+    void FilterComboBox1Change() override { calls.push_back("FilterComboBox1Change"); }
+    void FileListBox1Click() override { calls.push_back("FileListBox1Click"); }
+    void FileListBox1DblClick() override { calls.push_back("FileListBox1DblClick"); }
+    void btnStartClick() override { calls.push_back("btnStartClick"); }
+    void btnCancelClick() override { calls.push_back("btnCancelClick"); }
+    std::vector<std::string> calls;
+};
+
+inline std::filesystem::path PictureFixture(const std::string& name) {
+    return std::filesystem::path(__FILE__).parent_path() / "pictures" / name;
+}
+
+}  // namespace qelvo::test
