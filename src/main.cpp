@@ -4,23 +4,14 @@
 
 #include "engine/CommandLine.h"
 #include "engine/ScriptSelect.h"
-#include "platform/Shell.h"
 #include "platform/qt/MainWindow.h"
 #include "platform/qt/QtApplication.h"
 #include "platform/qt/QtClock.h"
 #include "platform/qt/QtDialogs.h"
 #include "platform/qt/QtPump.h"
+#include "platform/qt/QtShell.h"
 #include "platform/qt/WindowEvents.h"
 #include "platform/sdl/SdlAudio.h"
-
-namespace {
-
-class PendingShell : public qelvo::Shell {
-public:
-    void Execute(const std::string&, const std::string&, const std::string&) override {}
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
     const std::string program = argc > 0 && argv[0] ? argv[0] : "qelvoscript";
@@ -45,7 +36,7 @@ int main(int argc, char** argv) {
     qelvo::qt::QtDialogs dialogs(&window);
     qelvo::qt::QtPump pump;
     qelvo::qt::QtClock clock;
-    PendingShell shell;
+    qelvo::qt::QtShell shell;
 
     // The defaults (default.lst included) are set here, before the window is shown.
     qelvo::TformQelvoscript1 form(qelvo::Ports{window, dialogs, pump, clock, audio.Player(), audio.Aux(),
