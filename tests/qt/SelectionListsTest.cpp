@@ -94,7 +94,8 @@ TEST_F(SelectionListsInFolder, TheFolderListShowsThePathAndTheSubfolders) {
     EXPECT_EQ(list->item(0)->data(Qt::UserRole).toString(), QStringLiteral("/"));
     EXPECT_EQ(list->item(parts)->data(Qt::UserRole).toString(), root);
     EXPECT_EQ(list->currentRow(), parts);
-    EXPECT_EQ(list->item(parts + 1)->text().trimmed(), QStringLiteral("sub"));
+    EXPECT_EQ(list->item(parts + 1)->text(), QStringLiteral("sub"));
+    EXPECT_EQ(list->item(parts + 1)->data(DirectoryList::kDepthRole).toInt(), parts + 1);
 
     // Opening a subfolder moves there, makes it current and reports the change.
     emit list->itemActivated(list->item(parts + 1));

@@ -300,7 +300,6 @@ void MainWindow::SetVisible(Control control, bool visible) {
             return;
         }
         show();
-        raise();
         activateWindow();
         return;
     }
@@ -361,7 +360,6 @@ void MainWindow::ApplyWindowFlags() {
     setGeometry(g);
     if (wasVisible) {
         show();
-        raise();
         activateWindow();
     }
 }
@@ -383,7 +381,6 @@ void MainWindow::FillScreen() {
     if (!s) return;
     setGeometry(borderStyle_ == BorderStyle::None ? s->geometry() : s->availableGeometry());
     if (isVisible()) {
-        raise();
         activateWindow();
     }
 }

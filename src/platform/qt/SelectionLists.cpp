@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <algorithm>
 #include <fstream>
 #include <set>
@@ -84,8 +85,24 @@ std::string VolumeOf(const std::vector<std::string>& volumes, const std::string&
     return best;
 }
 
+namespace {
+
+// Indents each row of the folder list by its depth, icon and all, as a tree would.
+class IndentingDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem o = option;
+        o.rect.setLeft(o.rect.left() + 8 * index.data(DirectoryList::kDepthRole).toInt());
+        QStyledItemDelegate::paint(painter, o, index);
+    }
+};
+
+}  // namespace
+
 DirectoryList::DirectoryList(QWidget* parent) : QListWidget(parent) {
     setUniformItemSizes(true);
+    setItemDelegate(new IndentingDelegate(this));
     connect(this, &QListWidget::itemActivated, this, &DirectoryList::Open);
 }
 
@@ -108,8 +125,9 @@ void DirectoryList::Fill() {
     QString walked = QStringLiteral("/");
     int depth = 0;
     auto add = [this](const QIcon& icon, const QString& label, const QString& path, int indent) {
-        auto* item = new QListWidgetItem(icon, QString(indent * 2, QLatin1Char(' ')) + label, this);
+        auto* item = new QListWidgetItem(icon, label, this);
         item->setData(Qt::UserRole, path);
+        item->setData(kDepthRole, indent);
         return item;
     };
     QListWidgetItem* current = add(open, QStringLiteral("/"), walked, depth);

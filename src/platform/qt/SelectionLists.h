@@ -20,6 +20,7 @@ std::string VolumeOf(const std::vector<std::string>& volumes, const std::string&
 class DirectoryList : public QListWidget {
     Q_OBJECT
 public:
+    static constexpr int kDepthRole = Qt::UserRole + 1;
     explicit DirectoryList(QWidget* parent);
     // Moves to the folder; false when it cannot be read or made current. Changed is
     // emitted when asked (the user's moves); the form's own moves report themselves.

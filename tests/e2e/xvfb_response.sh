@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Under Xvfb: two pictures and a TEXTPICT choice; READ waits for a real X key press and real
+# clicks; R, RT and RESPONSE are written with SAVE and checked in the result file.
+set -euo pipefail
+program=$(realpath "$1")
+source_dir=$(realpath "$2")
+
+if [ -z "${QELVO_E2E_INNER:-}" ]; then
+  export QELVO_E2E_INNER=1
+  exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
+fi
+
+work=$(mktemp -d)
+pid=
+cleanup() {
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid"; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "xvfb_response: $*" >&2; exit 1; }
+
+unset QT_QPA_PLATFORM
+export SDL_AUDIODRIVER=dummy
+cp "$source_dir/examples/circle.png" "$source_dir/examples/square.bmp" "$work/"
+# Each READ is announced in ready.txt, so input is sent only while the READ waits.
+cat > "$work/choice.lst" <<'SCRIPT'
+FORMAT 2
+PICTURE circle.png | PICTURE square.bmp
+TEXTPICT 2 "B?"
+SAVE ready.txt 1
+READ 30
+SAVE result.txt %R %RT %RESPONSE
+SAVE ready.txt 2
+READ 30
+SAVE result.txt %R %RT %RESPONSE
+SAVE ready.txt 3
+READ 30
+SAVE result.txt %R %RT %RESPONSE
+HALT
+SCRIPT
+
+(cd "$work" && exec "$program" choice.lst) &
+pid=$!
+
+await_ready() {
+  for _ in $(seq 1 300); do
+    if [ -f "$work/ready.txt" ] && [ "$(tr -d '\r\n' < "$work/ready.txt" | tr '\t' '\n' | grep -c .)" -ge "$1" ]; then
+      sleep 0.3
+      return 0
+    fi
+    kill -0 "$pid" 2>/dev/null || fail "the program ended before READ $1"
+    sleep 0.1
+  done
+  fail "READ $1 never began"
+}
+
+wid=$(timeout 30 xdotool search --sync --onlyvisible --name "Qelvo Script" | head -n 1)
+[ -n "$wid" ] || fail "no window"
+
+await_ready 1
+xdotool windowfocus --sync "$wid" key a
+await_ready 2
+# The TEXTPICT box over picture 2 (right half of the screen, layout 2).
+xdotool mousemove 768 384 click 1
+await_ready 3
+# Picture 1 (left half).
+xdotool mousemove 256 384 click 1
+
+status=0
+for _ in $(seq 1 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pid" 2>/dev/null && fail "HALT did not end the program"
+wait "$pid" || status=$?
+pid=
+[ "$status" -eq 0 ] || fail "the program ended with status $status"
+
+[ -f "$work/result.txt" ] || fail "no result file"
+mapfile -t lines < <(tr -d '\r' < "$work/result.txt")
+[ "${#lines[@]}" -eq 3 ] || fail "expected 3 records, got: $(cat -A "$work/result.txt")"
+check() {
+  local line=$1 r=$2 response=$3
+  IFS=$'\t' read -r -a f <<< "$line"
+  [ "${f[0]}" = "$r" ] || fail "R is '${f[0]}', expected '$r' in: $line"
+  [[ "${f[1]}" =~ ^[0-9]+(\.[0-9]+)?$ ]] || fail "RT '${f[1]}' is no number in: $line"
+  # Input came at least 0.3 s after the READ began, and long before its 30 s limit.
+  awk -v rt="${f[1]}" 'BEGIN { exit !(rt >= 0.25 && rt < 20) }' || fail "RT ${f[1]} is implausible in: $line"
+  local rest="${f[*]:2}"
+  [ "$rest" = "$response" ] || fail "RESPONSE is '$rest', expected '$response' in: $line"
+}
+check "${lines[0]}" A "k a 97"
+check "${lines[1]}" 2 "t 2"
+check "${lines[2]}" 1 "m 1"
+echo "xvfb_response: passed"
