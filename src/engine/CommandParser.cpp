@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <string_view>
 
 #include "engine/CommandTable.h"
 #include "engine/ScriptSelect.h"
@@ -55,9 +56,10 @@ const std::vector<CommandRow> kCommandTable = {
     {" YESNO YN ", CommandRow::List, [](F& f) { f.YesNoMessageBox(f.state.sWord2); }},
 };
 
-bool Matches(const CommandRow& row, const InterpreterState& s) {
+// padded is " " + sWord1 + " ", made once per command: IsInList over every row.
+bool Matches(const CommandRow& row, const InterpreterState& s, const std::string& padded) {
     switch (row.match) {
-        case CommandRow::List: return IsInList(s.sWord1, row.words);
+        case CommandRow::List: return std::string_view(row.words).find(padded) != std::string_view::npos;
         case CommandRow::Exact: return s.sWord1 == row.words;
         case CommandRow::ExactYes: return s.sWord1 == row.words && s.sYesNo == "yes";
         case CommandRow::ExactNo: return s.sWord1 == row.words && s.sYesNo == "no";
@@ -91,8 +93,9 @@ void TformQelvoscript1::CommandParser() {
                   "\r" + "word3: " + s.sWord3 + "\r" + "item4: " + items[3] + "\r" + "item5: " + items[4]);
     EventLog(s.sCommand);
     SetUserVariable("set time " + TimeOfDay(ports.clock.Now()));
+    const std::string padded = " " + s.sWord1 + " ";
     for (const CommandRow& row : kCommandTable) {
-        if (Matches(row, s)) {
+        if (Matches(row, s, padded)) {
             row.handler(*this);
             return;
         }
