@@ -41,6 +41,16 @@ TEST(Save, WritesTabEndedFieldsAndACrLfRecordEnd) {
     }
 }
 
+TEST(Save, AHundredThousandFieldsMakeOneRecord) {
+    Rig rig;
+    std::string command = "SAVE out.txt";
+    for (int k = 0; k < 100000; ++k) command += " x";
+    rig.Command(command);
+    std::string record;
+    for (int k = 0; k < 100000; ++k) record += "x\t";
+    EXPECT_EQ(rig.folder.Read("out.txt"), record + "\r\n");
+}
+
 TEST(Save, WithoutAFileNameDoesNothing) {
     for (const char* command : {"SAVE", "SAVE \"\"", "SAVE ,,"}) {
         Rig rig;

@@ -169,6 +169,18 @@ TEST(Rand, LargeDrawsUseTheFourDigitFormatAndStayInRange) {
     EXPECT_NE(big.Var("RAND").find('E'), std::string::npos) << big.Var("RAND");
 }
 
+TEST(Arithmetic, CommandsOfAHundredThousandItemsAreWalkedOnce) {
+    std::string ones;
+    for (int k = 0; k < 100000; ++k) ones += " 1";
+    Rig rig;
+    rig.Command("SUM T" + ones);
+    EXPECT_EQ(rig.Var("T"), "1E5");
+    rig.Command("MUL T" + ones);
+    EXPECT_EQ(rig.Var("T"), "1");
+    rig.Command("CONCAT T" + ones);
+    EXPECT_EQ(rig.Var("T"), std::string(100000, '1'));
+}
+
 TEST(ArithmeticTraces, ShownFromTheirLevelWithTheExpandedCommand) {
     const struct {
         const char* command;

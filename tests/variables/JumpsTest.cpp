@@ -150,6 +150,21 @@ TEST(GotoParameters, FillVariablesZeroToNineAndBeyond) {
     }
 }
 
+TEST(GotoParameters, AFullVariableStoreRefusesOnceNotOncePerParameter) {
+    Rig rig;
+    std::string command = "GOTO . .";
+    for (int k = 1; k <= 100000; ++k) command += " p" + std::to_string(k);
+    rig.Command(command);
+    EXPECT_EQ(rig.state().nUserVariableCount, 4000);
+    EXPECT_EQ(rig.Var("9"), "p9");
+    // 16 predefined variables and "time" leave slots 18 to 4000 for the parameters 10 to 3992.
+    EXPECT_EQ(rig.Var("3992"), "p3992");
+    EXPECT_FALSE(rig.HasVar("3993"));
+    ASSERT_EQ(rig.dialogs.shown.size(), 1u);
+    const std::string& text = rig.dialogs.shown[0].text;
+    EXPECT_EQ(text.substr(0, text.find("\rfile:")), "nTroubleshooting SetUserVariable:\rToo many user variables!");
+}
+
 TEST(GotoParameters, VariableZeroNamesFileAndLabelAsWritten) {
     Rig rig;
     rig.Run(Join({"GOTO Loop . a b", ":LOOP"}));
