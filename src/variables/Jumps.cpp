@@ -55,8 +55,6 @@ void TformQelvoscript1::ExitToParentScript() {
     if (s.nTroubleshooting >= 2)
         MessageOK("Tonvik nTroubleshooting ExitToParentScript\rReturning to parent script\r" + s.CallStackFiles[depth] +
                   "\r" + "line # " + std::to_string(s.CallStackLines[depth]));
-    // Copies: the open and the messages below may run script-visible code paths,
-    // and the entry must be read as it was when the return began.
     const std::string file = s.CallStackFiles[depth];
     const int line = s.CallStackLines[depth];
     OpenScript(file);
