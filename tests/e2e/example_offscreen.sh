@@ -2,6 +2,8 @@
 # The example script runs offscreen to its end, and the program ends by itself.
 set -euo pipefail
 program=$(realpath "$1")
+# Run alone (not from scripts/test), the sanitizer build still ignores third-party leaks.
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$(realpath "$2")/scripts/lsan.supp}"
 source_dir=$(realpath "$2")
 
 work=$(mktemp -d)

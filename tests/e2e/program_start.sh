@@ -2,6 +2,8 @@
 # How the program starts: default.lst, a relative name with a folder part, and bad options.
 set -euo pipefail
 program=$(realpath "$1")
+# Run alone (not from scripts/test), the sanitizer build still ignores third-party leaks.
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$(realpath "$2")/scripts/lsan.supp}"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -3,6 +3,8 @@
 # clicks; R, RT and RESPONSE are written with SAVE and checked in the result file.
 set -euo pipefail
 program=$(realpath "$1")
+# Run alone (not from scripts/test), the sanitizer build still ignores third-party leaks.
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$(realpath "$2")/scripts/lsan.supp}"
 source_dir=$(realpath "$2")
 
 if [ -z "${QELVO_E2E_INNER:-}" ]; then

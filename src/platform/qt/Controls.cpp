@@ -19,7 +19,12 @@ PictureBox::PictureBox(QWidget* parent) : QWidget(parent) { setFocusPolicy(Qt::N
 void PictureBox::SetPicture(Picture picture) {
     picture_ = std::move(picture);
     scaled_ = QImage();
-    update();
+    // Painted now, not at some later pass of the event loop: a picture command returns
+    // with its picture on the screen.
+    if (isVisible())
+        repaint();
+    else
+        update();
 }
 
 void PictureBox::paintEvent(QPaintEvent*) {
