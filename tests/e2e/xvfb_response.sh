@@ -9,7 +9,7 @@ source_dir=$(realpath "$2")
 
 if [ -z "${QELVO_E2E_INNER:-}" ]; then
   export QELVO_E2E_INNER=1
-  exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
+  exec xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1024x768x24" bash "$0" "$@"
 fi
 
 work=$(mktemp -d)
@@ -22,6 +22,9 @@ trap cleanup EXIT
 fail() { echo "xvfb_response: $*" >&2; exit 1; }
 
 unset QT_QPA_PLATFORM
+# On X, libxkbcommon-x11 hands strndup a buffer without a terminator (within its length);
+# strict string checks take that for an overflow in a library that is not ours.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-}:strict_string_checks=0"
 export SDL_AUDIODRIVER=dummy
 cp "$source_dir/examples/circle.png" "$source_dir/examples/square.bmp" "$work/"
 # Each READ is announced in ready.txt, so input is sent only while the READ waits.
