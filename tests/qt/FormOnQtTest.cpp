@@ -2,6 +2,7 @@
 // and come out as responses.
 #include <gtest/gtest.h>
 
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 
@@ -84,6 +85,39 @@ TEST(FormOnQt, TheLayoutFillsTheScreenTheWindowShows) {
     EXPECT_EQ(rig.window.GetGeometry(Control::Form, Geometry::Width), 660);
     EXPECT_EQ(rig.window.GetGeometry(Control::Form, Geometry::Height), 400);
     EXPECT_TRUE(rig.window.ControlWidget(Control::btnStart)->isVisible());
+}
+
+TEST(FormOnQt, MessageYesNoAndAskShowRealBoxes) {
+    QtRig rig;
+    QString caption, text;
+    {
+        test::ModalAnswerer answer([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            caption = box->windowTitle();
+            text = box->text();
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        rig.Command("MESSAGE \"two#13lines\"");
+    }
+    EXPECT_EQ(caption, QStringLiteral("Information"));
+    EXPECT_EQ(text, QStringLiteral("two\nlines"));
+    {
+        test::ModalAnswerer answer([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
+        rig.Command("YESNO \"Go on?\"");
+    }
+    EXPECT_EQ(rig.Var("YESNO"), "no");
+    {
+        test::ModalAnswerer answer([](QWidget* modal) {
+            auto* d = qobject_cast<InputDialog*>(modal);
+            ASSERT_NE(d, nullptr);
+            EXPECT_EQ(d->windowTitle(), QStringLiteral("May I ask..."));
+            QTest::keyClicks(d->edit(), "red,  green");
+            d->okButton()->click();
+        });
+        rig.Command("ASK");
+    }
+    EXPECT_EQ(rig.Var("ASK"), "red green");
 }
 
 TEST(FormOnQt, TheHaltKeyClosesTheWindow) {
