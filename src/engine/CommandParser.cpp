@@ -2,6 +2,7 @@
 #include <string_view>
 
 #include "engine/CommandTable.h"
+#include "engine/DateTimeText.h"
 #include "engine/ScriptSelect.h"
 #include "engine/TextTools.h"
 
@@ -67,12 +68,6 @@ bool Matches(const CommandRow& row, const InterpreterState& s, const std::string
     return false;
 }
 
-std::string TimeOfDay(const LocalDateTime& t) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", t.hour, t.minute, t.second);
-    return buf;
-}
-
 }  // namespace
 
 const std::vector<CommandRow>& CommandTable() { return kCommandTable; }
@@ -92,7 +87,7 @@ void TformQelvoscript1::CommandParser() {
         MessageOK("QelvoScript nTroubleshooting CommandParser\rword1: " + s.sWord1 + "\r" + "word2: " + s.sWord2 +
                   "\r" + "word3: " + s.sWord3 + "\r" + "item4: " + items[3] + "\r" + "item5: " + items[4]);
     EventLog(s.sCommand);
-    SetUserVariable("set time " + TimeOfDay(ports.clock.Now()));
+    SetUserVariable("set time " + TimeText(ports.clock.Now()));
     const std::string padded = " " + s.sWord1 + " ";
     for (const CommandRow& row : kCommandTable) {
         if (Matches(row, s, padded)) {

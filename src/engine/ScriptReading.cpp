@@ -1,5 +1,4 @@
-#include <cstdio>
-
+#include "engine/DateTimeText.h"
 #include "engine/ScriptSelect.h"
 #include "engine/TextTools.h"
 #include "platform/FileNames.h"
@@ -7,12 +6,6 @@
 namespace qelvo {
 
 namespace {
-
-std::string DateText(const LocalDateTime& t) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d\\%02d\\%02d", t.year, t.month, t.day);
-    return buf;
-}
 
 // The extension starts at the last point, if that point follows the last folder separator.
 std::string Extension(const std::string& name) {

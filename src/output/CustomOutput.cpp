@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/DateTimeText.h"
 #include "engine/ScriptSelect.h"
 #include "engine/TextTools.h"
 #include "platform/FileNames.h"
@@ -13,43 +14,6 @@
 namespace qelvo {
 
 namespace {
-
-void AppendDigits(std::string& out, int value, int width) {
-    std::string digits = std::to_string(value < 0 ? -value : value);
-    if (static_cast<int>(digits.size()) < width) digits.insert(0, static_cast<std::size_t>(width) - digits.size(), '0');
-    out += digits;
-}
-
-std::string DateField(const LocalDateTime& t) {
-    std::string s;
-    AppendDigits(s, t.year, 4);
-    s += '\\';
-    AppendDigits(s, t.month, 2);
-    s += '\\';
-    AppendDigits(s, t.day, 2);
-    return s;
-}
-
-std::string TimeField(const LocalDateTime& t) {
-    std::string s;
-    AppendDigits(s, t.hour, 2);
-    s += ':';
-    AppendDigits(s, t.minute, 2);
-    s += ':';
-    AppendDigits(s, t.second, 2);
-    return s;
-}
-
-std::string StampField(const LocalDateTime& t) {
-    std::string s;
-    AppendDigits(s, t.year, 4);
-    AppendDigits(s, t.month, 2);
-    AppendDigits(s, t.day, 2);
-    AppendDigits(s, t.hour, 2);
-    AppendDigits(s, t.minute, 2);
-    AppendDigits(s, t.second, 2);
-    return s;
-}
 
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -78,11 +42,11 @@ void TformQelvoscript1::SaveCustomOutput(const std::string& command) {
         }
         const std::string upper = UpperCase(item);
         if (upper == "/DATE")
-            write(DateField(ports.clock.Now()) + '\t');
+            write(DateText(ports.clock.Now()) + '\t');
         else if (upper == "/TIME")
-            write(TimeField(ports.clock.Now()) + '\t');
+            write(TimeText(ports.clock.Now()) + '\t');
         else if (upper == "/STAMP")
-            write(StampField(ports.clock.Now()) + '\t');
+            write(StampText(ports.clock.Now()) + '\t');
         else if (IsInList(upper, " /EJECT /PAGE "))
             write("\f");
         else
