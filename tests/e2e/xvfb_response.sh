@@ -2,30 +2,7 @@
 # Under Xvfb: two pictures and a TEXTPICT choice; READ waits for a real X key press and real
 # clicks; R, RT and RESPONSE are written with SAVE and checked in the result file.
 set -euo pipefail
-program=$(realpath "$1")
-# Run alone (not from scripts/test), the sanitizer build still ignores third-party leaks.
-export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$(realpath "$2")/scripts/lsan.supp}"
-source_dir=$(realpath "$2")
-
-if [ -z "${QELVO_E2E_INNER:-}" ]; then
-  export QELVO_E2E_INNER=1
-  exec xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1024x768x24" bash "$0" "$@"
-fi
-
-work=$(mktemp -d)
-pid=
-cleanup() {
-  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid"; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "xvfb_response: $*" >&2; exit 1; }
-
-unset QT_QPA_PLATFORM
-# On X, libxkbcommon-x11 hands strndup a buffer without a terminator (within its length);
-# strict string checks take that for an overflow in a library that is not ours.
-export ASAN_OPTIONS="${ASAN_OPTIONS:-}:strict_string_checks=0"
-export SDL_AUDIODRIVER=dummy
+source "$(dirname "$0")/xvfb.bash"
 cp "$source_dir/examples/circle.png" "$source_dir/examples/square.bmp" "$work/"
 # Each READ is announced in ready.txt, so input is sent only while the READ waits.
 cat > "$work/choice.lst" <<'SCRIPT'

@@ -1,0 +1,29 @@
+# Sourced by the end-to-end tests that need a real X display. Expects $0 to be the test
+# and "$@" its arguments (program, source folder). Re-runs the test under its own Xvfb,
+# then sets: program, source_dir, work (a temporary folder), pid (to be killed on exit), fail.
+program=$(realpath "$1")
+source_dir=$(realpath "$2")
+test_name=$(basename "$0" .sh)
+# Run alone (not from scripts/test), the sanitizer build still ignores third-party leaks.
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$source_dir/scripts/lsan.supp}"
+
+if [ -z "${QELVO_E2E_INNER:-}" ]; then
+  export QELVO_E2E_INNER=1
+  # Spread display numbers: tests run in parallel.
+  exec xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1024x768x24" bash "$0" "$@"
+fi
+
+work=$(mktemp -d)
+pid=
+cleanup() {
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid"; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "$test_name: $*" >&2; exit 1; }
+
+unset QT_QPA_PLATFORM
+# On X, libxkbcommon-x11 hands strndup a buffer without a terminator (within its length);
+# strict string checks take that for an overflow in a library that is not ours.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-}:strict_string_checks=0"
+export SDL_AUDIODRIVER=dummy
