@@ -128,6 +128,16 @@ TEST_F(Metafiles, DamagedMetafilesAreRefusedNamingTheFile) {
     }
 }
 
+// Scripts and their files come from Windows: a name in Windows-1252 bytes that the core
+// found must also be the file that is read.
+TEST_F(Metafiles, NamesThatAreNotUtf8AreReadByTheirOwnBytes) {
+    fs::copy_file(PictureFixture("red.png"), folder.path() / "caf\xe9.png");
+    const Picture raster = Picture::Load(folder.path() / "caf\xe9.png");
+    EXPECT_EQ(At(raster.Rendered(QSize(4, 4)), 1, 1), QColor(200, 20, 40));
+    const Picture wmf = Picture::Load(Write("\xc4pfel.wmf", test::MakeWmf(40, 30, halves)));
+    EXPECT_EQ(At(wmf.Rendered(QSize(40, 30)), 30, 15), QColor(123, 45, 67));
+}
+
 TEST(PictureErrors, UnreadableFilesThrowNamingTheFileAndLeaveTheBox) {
     qelvo::test::TempFolder folder;
     fs::copy_file(PictureFixture("red.png"), folder.path() / "red.tif");

@@ -1,12 +1,14 @@
 #include "platform/qt/PictureFile.h"
 
-#include <QFile>
+#include <QBuffer>
 #include <QImageReader>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <cstdio>
-#include <deque>
 #include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -183,12 +185,21 @@ Picture& Picture::operator=(const Picture&) = default;
 
 Picture Picture::Load(const fs::path& file) {
     const std::string ext = LowerExtension(file);
-    QFile f(QString::fromStdString(file.string()));
-    if (!f.open(QIODevice::ReadOnly)) Fail(file, f.errorString().toStdString());
+    // Read through the path's own bytes: a name written on Windows need not be UTF-8,
+    // and a QString made from it would name another file.
+    QByteArray bytes;
+    {
+        std::ifstream in(file, std::ios::binary);
+        if (!in) Fail(file, "the file cannot be opened");
+        std::ostringstream all;
+        all << in.rdbuf();
+        if (in.bad()) Fail(file, "the file cannot be read");
+        bytes = QByteArray::fromStdString(all.str());
+    }
     Picture p;
     if (ext == ".wmf") {
         p.kind_ = Kind::Wmf;
-        p.wmf_ = f.readAll();
+        p.wmf_ = bytes;
         p.image_ = RenderWmf(p.wmf_, QSize());
         if (p.image_.isNull()) Fail(file, "not a metafile that can be drawn");
         p.image_ = Normalised(p.image_);
@@ -196,7 +207,7 @@ Picture Picture::Load(const fs::path& file) {
         return p;
     }
     if (ext == ".emf") {
-        const QByteArray svg = EmfToSvg(f.readAll());
+        const QByteArray svg = EmfToSvg(bytes);
         auto renderer = std::make_shared<QSvgRenderer>(svg);
         if (svg.isEmpty() || !renderer->isValid() || renderer->defaultSize().isEmpty())
             Fail(file, "not an enhanced metafile that can be drawn");
@@ -212,7 +223,9 @@ Picture Picture::Load(const fs::path& file) {
     for (const auto& r : rasterFormats)
         if (ext == r[0]) format = r[1];
     if (!format) Fail(file, "the picture type " + (ext.empty() ? std::string("(none)") : ext) + " is not supported");
-    QImageReader reader(&f, format);
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
     // The extension names the kind, but a file saved in another bitmap format still shows.
     reader.setDecideFormatFromContent(true);
     QImage img = reader.read();
