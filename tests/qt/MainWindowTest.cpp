@@ -272,6 +272,7 @@ TEST(MainWindowEvents, CharacterKeysReachTheFormAndOtherKeysDoNot) {
     QTest::keyClick(&w, Qt::Key_F1);
     QTest::keyClick(&w, Qt::Key_Left);
     QTest::sendKeyEvent(QTest::Press, &w, Qt::Key_C, QStringLiteral("\x03"), Qt::ControlModifier);
+    QTest::sendKeyEvent(QTest::Press, &w, Qt::Key_Delete, QStringLiteral("\x7f"), Qt::NoModifier);  // as X sends it
     QTest::keyClick(&w, Qt::Key_Underscore, Qt::NoModifier);
     QTest::sendKeyEvent(QTest::Press, &w, Qt::Key_unknown, QString::fromStdU16String(u"\u00E9"), Qt::NoModifier);
     EXPECT_EQ(events.calls, (std::vector<std::string>{"KeyPressed 97", "KeyPressed 65", "KeyPressed 13",

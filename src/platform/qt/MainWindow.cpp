@@ -407,7 +407,10 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 void MainWindow::keyPressEvent(QKeyEvent* event) {
     // Keys count only when the window itself holds the focus, not a selection control.
     QWidget* f = QApplication::focusWidget();
-    if (events_ && (!f || f == this) && !event->text().isEmpty()) {
+    // X gives the Delete key the character 127; where the scripts come from it types
+    // nothing, like the arrow keys, so it is no response.
+    const bool typesCharacter = !event->text().isEmpty() && event->key() != Qt::Key_Delete;
+    if (events_ && (!f || f == this) && typesCharacter) {
         event->accept();
         for (char32_t c : event->text().toUcs4()) events_->KeyPressed(Windows1252Byte(c));
         return;
