@@ -8,10 +8,21 @@ namespace qelvo {
 
 namespace {
 
-void ReplaceAll(std::string& text, const std::string& from, char to) {
-    // Searching again from the start each time, as "##13" must give "#" + CR.
-    for (std::size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from))
-        text.replace(pos, from.size(), 1, to);
+// Replaces every occurrence of the three characters `from` by `to` in one pass. The
+// replacement is no character of `from` and the pattern cannot overlap itself, so this
+// gives what replacing the first occurrence and searching again from the start gives
+// ("##13" is "#" + CR), without the time that grows with the square of the text.
+void ReplaceAll(std::string& text, const char (&from)[4], char to) {
+    std::size_t out = 0;
+    for (std::size_t in = 0; in < text.size();) {
+        if (in + 3 <= text.size() && text[in] == from[0] && text[in + 1] == from[1] && text[in + 2] == from[2]) {
+            text[out++] = to;
+            in += 3;
+        } else {
+            text[out++] = text[in++];
+        }
+    }
+    text.resize(out);
 }
 
 struct ParsedNumber {

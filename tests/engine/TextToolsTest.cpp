@@ -100,12 +100,48 @@ TEST(ExpandEscapes, TurnsHash13AndHash09Only) {
         {"#10 #32", "#10 #32"},
         {"#1313", "\r13"},
         {"#0#139", "#0\r9"},  // "#13" is taken first, then no "#09" remains
+        {"#13#13", "\r\r"},
+        {"#1#13", "#1\r"},
+        {"#0#09", "#0\t"},
+        {"#13", "\r"},
+        {"#0", "#0"},
+        {"", ""},
     };
     for (const auto& c : cases) {
         std::string t = c.in;
         ExpandEscapes(t);
         EXPECT_EQ(t, c.out) << c.in;
     }
+}
+
+// The rule as written: replace the first occurrence, search again from the start.
+std::string ExpandEscapesByRule(std::string t) {
+    for (const auto& [from, to] : {std::pair<std::string, char>{"#13", '\r'}, {"#09", '\t'}})
+        for (std::size_t p = t.find(from); p != std::string::npos; p = t.find(from)) t.replace(p, 3, 1, to);
+    return t;
+}
+
+TEST(ExpandEscapes, AgreesWithTheRuleOnRandomTexts) {
+    std::mt19937 rng(11);
+    const char alphabet[] = {'#', '1', '3', '0', '9', 'x'};
+    for (int round = 0; round < 2000; ++round) {
+        std::string text;
+        const int len = static_cast<int>(rng() % 16);
+        for (int i = 0; i < len; ++i) text += alphabet[rng() % sizeof alphabet];
+        std::string t = text;
+        ExpandEscapes(t);
+        EXPECT_EQ(t, ExpandEscapesByRule(text)) << "[" << text << "]";
+    }
+}
+
+TEST(ExpandEscapes, ATenMegabyteTextFullOfEscapesIsExpandedWhole) {
+    std::string text, expected;
+    for (int i = 0; i < 1'000'000; ++i) {
+        text += "##13#0#099";
+        expected += "#\r#0\t9";
+    }
+    ExpandEscapes(text);
+    EXPECT_TRUE(text == expected);
 }
 
 TEST(IsNumber, FollowsTheNumberGrammar) {
