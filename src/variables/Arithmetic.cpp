@@ -16,6 +16,16 @@ std::string ItemAt(const std::vector<std::string>& items, std::size_t n) {
 // Numbers are read in extended precision and then held as doubles.
 double Value(const std::string& text) { return static_cast<double>(NumberValue(text)); }
 
+// A guarded INC («IF %R = 1 THEN INC SCORE») is dispatched with each item quoted
+// (« INC "SCORE"»). Read word for word, the count would come from a variable named
+// "SCORE" with its quotes (never set) and go to SCORE: every guarded INC would store its
+// step instead of counting. A word wholly in quotes therefore stands for the text inside.
+std::string Unquoted(const std::string& word) {
+    if (word.size() >= 2 && word.front() == '"' && word.back() == '"' && word.find('"', 1) == word.size() - 1)
+        return word.substr(1, word.size() - 2);
+    return word;
+}
+
 }  // namespace
 
 void TformQelvoscript1::SumParser(const std::string& command) {
@@ -57,9 +67,9 @@ void TformQelvoscript1::DivParser(const std::string& command) {
 
 void TformQelvoscript1::IncParser(const std::string& command) {
     const std::vector<std::string> words = Words(command);
-    const std::string name = ItemAt(words, 2);
+    const std::string name = Unquoted(ItemAt(words, 2));
     if (name.empty()) return;
-    const std::string stepText = ItemAt(words, 3);
+    const std::string stepText = Unquoted(ItemAt(words, 3));
     // Both lie in -32768..32767, so their sum always fits.
     const int step = IsSmallWholeNumber(stepText) ? static_cast<int>(NumberValue(stepText)) : 1;
     if (state.nTroubleshooting >= 3) MessageOK("Tonvik nTroubleshooting IncParser \rlooking for variable named: " + name);

@@ -95,6 +95,21 @@ TEST(Inc, TakesWordsNotItems) {
     });
 }
 
+TEST(Inc, CountsWhenGuardedByACondition) {
+    // The guarded command arrives with its items quoted: « INC "N" "3"».
+    RunRows({
+        {{"SET N 4", "IF 1 = 1 THEN INC N"}, "N", "5"},
+        {{"SET N 4", "IF 1 = 1 THEN INC N 3"}, "N", "7"},
+        {{"SET N 4", "IF 1 = 1 INC n -2"}, "N", "2"},
+        {{"SET N 4", "IF 1 = 1 THEN IF 2 = 2 THEN INC N"}, "N", "5"},
+        {{"IF 1 = 1 THEN INC N", "IF 1 = 1 THEN INC N"}, "N", "2"},
+        {{"SET N 4", "IF 1 = 2 THEN INC N"}, "N", "4"},
+        {{"SET N 4", "IF 1 = 1 THEN INC N 2.5"}, "N", "5"},
+        {{"SET N 4", "YESNO more", "IFYES INC N 2"}, "N", "6"},  // the fake answers Yes
+        {{"SET N 4", "INC \"N\""}, "N", "5"},
+    });
+}
+
 TEST(Concat, JoinsItemsThroughTheValueRule) {
     RunRows({
         {{"CONCAT F data_ %SID .txt"}, "F", "data_unknown.txt"},
