@@ -84,6 +84,16 @@ TEST_F(Metafiles, WindowsMetafilesKeepTheirExactColours) {
     EXPECT_EQ(At(img, 180, 45), QColor(123, 45, 67));
 }
 
+// Its own size is only drawn to see that it can be drawn; at 16000 x 16000 that took
+// gigabytes and ended in a refusal.
+TEST_F(Metafiles, AWindowsMetafileThatSaysItIsHugeIsDrawnAtItsBoxSize) {
+    const Picture p = Picture::Load(Write("huge.wmf", test::MakeWmf(16000, 12000, {{0, 0, 8000, 12000, {10, 200, 30}}})));
+    EXPECT_EQ(p.NativeSize(), QSize(16000, 12000));
+    const QImage img = p.Rendered(QSize(200, 90));
+    ASSERT_EQ(img.size(), QSize(200, 90));
+    EXPECT_EQ(At(img, 50, 45), QColor(10, 200, 30));
+}
+
 TEST_F(Metafiles, EnhancedMetafilesKeepTheirExactColours) {
     const Picture p = Picture::Load(Write("TWO.EMF", test::MakeEmf(40, 30, halves)));
     const QImage img = p.Rendered(QSize(200, 90));

@@ -4,6 +4,8 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -112,7 +114,7 @@ private:
 
 }  // namespace
 
-QImage RenderWmf(const QByteArray& data, QSize size) {
+QImage RenderWmf(const QByteArray& data, QSize size, QSize* displaySize) {
     WmfFonts fonts;
     wmfAPI_Options options{};
     options.function = wmf_gd_function;
@@ -136,9 +138,17 @@ QImage RenderWmf(const QByteArray& data, QSize size) {
     bool ok = png.file() && wmf_mem_open(api, reinterpret_cast<unsigned char*>(copy.data()), copy.size()) == wmf_E_None;
     if (ok) ok = wmf_scan(api, 0, &bbox) == wmf_E_None;
     if (ok) ok = wmf_display_size(api, &width, &height, 96, 96) == wmf_E_None;
+    const auto side = [](unsigned v) { return static_cast<int>(std::min<unsigned>(v, INT_MAX)); };
+    if (ok && displaySize) *displaySize = QSize(side(width), side(height));
     if (ok && size.isValid() && !size.isEmpty()) {
         width = static_cast<unsigned>(size.width());
         height = static_cast<unsigned>(size.height());
+    } else if (ok && width > 0 && height > 0 && (width > kLargestOwnSize || height > kLargestOwnSize)) {
+        // A metafile may give itself any size; drawn at that size it could take seconds and
+        // gigabytes, though it is drawn anew at the size of its box anyway.
+        const QSize fit = QSize(side(width), side(height)).scaled(kLargestOwnSize, kLargestOwnSize, Qt::KeepAspectRatio);
+        width = static_cast<unsigned>(std::max(1, fit.width()));
+        height = static_cast<unsigned>(std::max(1, fit.height()));
     }
     ok = ok && width > 0 && height > 0 && width <= 16384 && height <= 16384;
     if (ok) {
@@ -200,10 +210,9 @@ Picture Picture::Load(const fs::path& file) {
     if (ext == ".wmf") {
         p.kind_ = Kind::Wmf;
         p.wmf_ = bytes;
-        p.image_ = RenderWmf(p.wmf_, QSize());
+        p.image_ = RenderWmf(p.wmf_, QSize(), &p.size_);
         if (p.image_.isNull()) Fail(file, "not a metafile that can be drawn");
         p.image_ = Normalised(p.image_);
-        p.size_ = p.image_.size();
         return p;
     }
     if (ext == ".emf") {

@@ -37,9 +37,11 @@ private:
     QSize size_;
 };
 
-// Plays a Windows metafile into an image of the given size (0 x 0: its own size at 96 dpi).
-// Returns a null image when the data is no metafile libwmf can play.
-QImage RenderWmf(const QByteArray& data, QSize size);
+// Plays a Windows metafile into an image of the given size (0 x 0: its own size at 96 dpi,
+// made smaller, in its proportions, to fit kLargestOwnSize when it is larger), and gives
+// its own size. Returns a null image when the data is no metafile libwmf can play.
+constexpr int kLargestOwnSize = 1024;
+QImage RenderWmf(const QByteArray& data, QSize size, QSize* displaySize = nullptr);
 // Converts an enhanced metafile to SVG; empty when it cannot be converted.
 QByteArray EmfToSvg(const QByteArray& data);
 
