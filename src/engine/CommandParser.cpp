@@ -78,14 +78,15 @@ void TformQelvoscript1::CommandParser() {
     s.sCommand = ExpandedCommand(s.sCommand);
     if (s.nTroubleshooting >= 3)
         MessageOK("QelvoScript nTroubleshooting CommandParser\rExpanded Command:\r" + s.sCommand);
-    std::vector<std::string> items = Items(s.sCommand);
-    items.resize(std::max<std::size_t>(items.size(), 5));
-    s.sWord1 = UpperCase(items[0]);
-    s.sWord2 = items[1];
-    s.sWord3 = items[2];
+    // ItemN stops once the item after the one asked for begins: a long command is not
+    // split whole just to find its first words.
+    s.sWord1 = UpperCase(ItemN(1, s.sCommand));
+    s.sWord2 = ItemN(2, s.sCommand);
+    s.sWord3 = ItemN(3, s.sCommand);
     if (s.nTroubleshooting >= 3)
         MessageOK("QelvoScript nTroubleshooting CommandParser\rword1: " + s.sWord1 + "\r" + "word2: " + s.sWord2 +
-                  "\r" + "word3: " + s.sWord3 + "\r" + "item4: " + items[3] + "\r" + "item5: " + items[4]);
+                  "\r" + "word3: " + s.sWord3 + "\r" + "item4: " + ItemN(4, s.sCommand) + "\r" + "item5: " +
+                  ItemN(5, s.sCommand));
     EventLog(s.sCommand);
     SetUserVariable("set time " + TimeText(ports.clock.Now()));
     const std::string padded = " " + s.sWord1 + " ";
@@ -100,34 +101,56 @@ void TformQelvoscript1::CommandParser() {
 std::string TformQelvoscript1::ExpandedCommand(const std::string& text) {
     std::string result;
     result.reserve(text.size() + 16);
-    for (const std::string& w : Words(text)) {
+    // Word by word, as WordN splits, without making a text of each word that is kept.
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    for (;;) {
+        while (i < n && (text[i] == ' ' || text[i] == '\t')) ++i;
+        if (i == n) break;
+        std::size_t end = i;
+        while (end < n && text[end] != ' ' && text[end] != '\t') ++end;
         result += ' ';
-        if (w[0] == '%')
-            result += GetUserVariable(w);
+        if (text[i] == '%')
+            result += GetUserVariable(text.substr(i, end - i));
         else
-            result += w;
+            result.append(text, i, end - i);
+        i = end;
     }
     return result;
 }
 
 void TformQelvoscript1::ProcessCommandRemainder(int k) {
     InterpreterState& s = state;
-    const std::vector<std::string> items = Items(s.sCommand);
-    auto item = [&](int n) -> std::string {
-        return n >= 1 && n <= static_cast<int>(items.size()) ? items[static_cast<std::size_t>(n - 1)] : std::string();
-    };
-    s.sCommand = UpperCase(item(k));
+    const std::string c = s.sCommand;
+    s.sCommand = UpperCase(ItemN(k, c));
     if (s.sCommand.empty()) return;
     if (s.sCommand == "THEN") {
         ++k;
-        s.sCommand = UpperCase(item(k));
+        s.sCommand = UpperCase(ItemN(k, c));
         if (s.sCommand.empty()) return;
     }
-    for (int j = k + 1; j <= static_cast<int>(items.size()); ++j) {
+    int j = 0;
+    ForEachItem(c, [&](const std::string& item) {
+        if (++j <= k) return;
         s.sCommand += " \"";
-        s.sCommand += items[static_cast<std::size_t>(j - 1)];
+        s.sCommand += item;
         s.sCommand += '"';
+    });
+    // Each guarded command is dispatched from inside the one that guards it. A line of
+    // thousands of conditions would run out of stack (and take time growing with the
+    // square of its length), so the chain is refused past a fixed depth, as CALL is.
+    if (s.nConditionDepth >= InterpreterState::kNestedConditionDepth) {
+        MessageAbortIgnore("Tonvik error! ProcessCommandRemainder\rToo many nested conditions: the limit is " +
+                           std::to_string(InterpreterState::kNestedConditionDepth) + " levels");
+        return;
     }
+    struct DepthGuard {
+        int& depth;
+        explicit DepthGuard(int& d) : depth(d) { ++depth; }
+        ~DepthGuard() { --depth; }
+        DepthGuard(const DepthGuard&) = delete;
+        DepthGuard& operator=(const DepthGuard&) = delete;
+    } guard(s.nConditionDepth);
     CommandParser();
 }
 

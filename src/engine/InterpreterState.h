@@ -17,6 +17,8 @@ struct InterpreterState {
     static constexpr int kCallStackDepth = 80;
     static constexpr int kEventLogCapacity = 100;
     static constexpr int kSoundSlotCapacity = 2000;
+    // Conditions whose guarded commands run one inside the other (IF ... THEN IF ...).
+    static constexpr int kNestedConditionDepth = 100;
 
     // Script reading and dispatch
     ScriptFile scriptFile;
@@ -29,6 +31,7 @@ struct InterpreterState {
     std::string sYesNo;
     int nTroubleshooting = 0;
     std::string sResponseTimeLimit = "10";
+    int nConditionDepth = 0;  // guarded commands being dispatched, one inside the other
 
     // User variables. UserVariableValues[0] is the value of every unknown name.
     int nUserVariableCount = 0;

@@ -215,22 +215,7 @@ std::vector<std::string> Words(const std::string& text) {
 
 std::vector<std::string> Items(const std::string& text) {
     std::vector<std::string> items;
-    bool previousNonItem = true;
-    bool inside = false;
-    for (char c : text) {
-        bool itemChar;
-        if (c == '"') {
-            inside = !inside;
-            itemChar = false;
-        } else {
-            itemChar = inside || !(c == ' ' || c == '\t' || c == ',');
-        }
-        if (itemChar) {
-            if (previousNonItem) items.emplace_back();
-            items.back() += c;
-        }
-        previousNonItem = !itemChar;
-    }
+    ForEachItem(text, [&](const std::string& item) { items.push_back(item); });
     return items;
 }
 

@@ -20,6 +20,28 @@ std::string ItemN(int n, const std::string& text);   // blank/tab/comma separate
 // wherever a handler walks items 1, 2, 3, ... so that long commands stay linear.
 std::vector<std::string> Words(const std::string& text);
 std::vector<std::string> Items(const std::string& text);
+// Hands items 1, 2, 3, ... to f in one pass, each in the same buffer, without keeping them.
+template <class F>
+void ForEachItem(const std::string& text, F&& f) {
+    std::string item;
+    bool inside = false;
+    for (char c : text) {
+        bool itemChar;
+        if (c == '"') {
+            inside = !inside;
+            itemChar = false;
+        } else {
+            itemChar = inside || !(c == ' ' || c == '\t' || c == ',');
+        }
+        if (itemChar) {
+            item += c;
+        } else if (!item.empty()) {
+            f(static_cast<const std::string&>(item));
+            item.clear();
+        }
+    }
+    if (!item.empty()) f(static_cast<const std::string&>(item));
+}
 bool StartsWith(const std::string& text, const std::string& prefix);
 bool IsInList(const std::string& word, const std::string& list);
 std::string UpperCase(std::string text);              // a..z only

@@ -59,6 +59,47 @@ TEST(If, ThenIsOptionalAndConditionsNest) {
     }
 }
 
+std::string Repeat(const std::string& piece, int times) {
+    std::string s;
+    for (int i = 0; i < times; ++i) s += piece;
+    return s;
+}
+
+TEST(If, ChainsOfConditionsNestUpToAHundredThenAreRefused) {
+    const struct {
+        std::string command;
+        bool runs;
+    } cases[] = {
+        {Repeat("IF 1 = 1 THEN ", 100) + "SET HIT yes", true},
+        {Repeat("IF 1 = 1 THEN ", 101) + "SET HIT yes", false},
+        {Repeat("IFYES ", 10'000) + "SET HIT yes", false},  // a stack overflow once
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        rig.state().sYesNo = "yes";
+        rig.Command(c.command);
+        EXPECT_EQ(rig.Var("HIT") == "yes", c.runs) << c.command.substr(0, 40);
+        EXPECT_EQ(rig.state().nConditionDepth, 0);
+        if (c.runs) {
+            EXPECT_TRUE(rig.dialogs.shown.empty());
+            continue;
+        }
+        ASSERT_EQ(rig.dialogs.shown.size(), 1u);
+        const std::string& text = rig.dialogs.shown[0].text;
+        EXPECT_EQ(text.substr(0, text.find("\rfile:")),
+                  "Tonvik error! ProcessCommandRemainder\rToo many nested conditions: the limit is 100 levels");
+        rig.Command("SET AFTER 1");  // Ignore: the run goes on
+        EXPECT_EQ(rig.Var("AFTER"), "1");
+    }
+}
+
+TEST(If, AnErrorInsideAGuardedCommandLeavesNoDepthBehind) {
+    Rig rig;
+    rig.Run("IF 1 = 1 THEN IF 2 = 2 THEN SAVE nofolder/out.txt a\r");
+    ASSERT_EQ(rig.dialogs.shown.size(), 1u);  // the run-ending error
+    EXPECT_EQ(rig.state().nConditionDepth, 0);
+}
+
 TEST(If, WithoutAGuardedCommandDoesNothing) {
     for (const char* command : {"IF 1 = 1", "IF 1 = 1 THEN", "IF 1 = 1 then"}) {
         Rig rig;
