@@ -66,6 +66,10 @@ TEST(ParseScriptLine, CutsAtEveryBarAndDispatchesTheRest) {
         {"||", V{"", "", ""}},
         {"SET X \"a|b\"", V{" SET X \"a", " b\""}},
         {"  SET   Y  1  ", V{" SET Y 1"}},
+        // A jump replaces the line being cut: the walk goes on over the new line from the
+        // next position, up to the old length, and stops at the end of a shorter new line.
+        {"GOTO Y | SET A 1\r:Y | SET C 3 | SET D 4\r", V{" GOTO Y", " C 3", " S"}},
+        {"GOTO X | SET A 1 | SET B 2\r:X\r", V{" GOTO X", ""}},
     };
     for (const auto& c : cases) {
         Rig rig;
