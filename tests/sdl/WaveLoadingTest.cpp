@@ -99,6 +99,24 @@ TEST(WaveLoading, BrokenFilesFailNamingTheFile) {
     }
 }
 
+TEST(WaveLoading, ARateTheConverterCannotReachFailsBeforeTheSoundIsConverted) {
+    // A header saying 1 Hz: converted to 384 kHz, these 3 MB of samples would need terabytes.
+    test::ScratchFolder folder;
+    const auto file = folder.Write("slow.wav", WavBytes({1, 1, 8}, std::string(3'000'000, '\x90')));
+    for (const bool duration : {false, true}) {
+        try {
+            duration ? (void)WaveFileSeconds(file, 384000) : (void)LoadWaveFile(file, 384000);
+            ADD_FAILURE() << "loaded";
+        } catch (const ScriptError& e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find(file.string()), std::string::npos) << what;
+            EXPECT_NE(what.find("sample rate of 1 Hz"), std::string::npos) << what;
+        }
+    }
+    // Without a device rate there is nothing to convert to.
+    EXPECT_DOUBLE_EQ(WaveFileSeconds(file), 3'000'000.0);
+}
+
 TEST(WaveLoading, ChunksBeforeTheFormatAndOddSizedChunksAreSkipped) {
     // A LIST chunk of odd length (padded) ahead of "fmt ", as many editors write.
     const std::string plain = WavBytes({1, 44100, 16}, test::Pcm16Bytes({16384, -16384}));

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <string>
 #include <system_error>
 
@@ -79,7 +80,7 @@ struct SndfileCloser {
 };
 using SndfilePtr = std::unique_ptr<SNDFILE, SndfileCloser>;
 
-SndfilePtr OpenChecked(const fs::path& file, SF_INFO& info) {
+SndfilePtr OpenChecked(const fs::path& file, SF_INFO& info, int targetRate) {
     CheckRiffWave(file);
     info = SF_INFO{};
     SndfilePtr f(sf_open(file.c_str(), SFM_READ, &info));
@@ -87,6 +88,13 @@ SndfilePtr OpenChecked(const fs::path& file, SF_INFO& info) {
     const int type = info.format & SF_FORMAT_TYPEMASK;
     if (type != SF_FORMAT_WAV && type != SF_FORMAT_WAVEX) Fail(file, "is not a RIFF WAVE file");
     if (info.channels < 1 || info.samplerate < 1) Fail(file, "has no usable sample format");
+    // Checked before anything is allocated: the converted sound of an absurd rate (a header
+    // saying 1 Hz) would not fit in memory.
+    if (targetRate > 0 && targetRate != info.samplerate &&
+        !src_is_valid_ratio(static_cast<double>(targetRate) / info.samplerate))
+        Fail(file, "has a sample rate of " + Decimal(static_cast<std::uintmax_t>(info.samplerate)) +
+                       " Hz, which cannot be converted to the device rate of " +
+                       Decimal(static_cast<std::uintmax_t>(targetRate)) + " Hz");
     return f;
 }
 
@@ -112,9 +120,9 @@ std::vector<float> Resample(const std::vector<float>& in, int channels, int from
 
 }  // namespace
 
-Wave LoadWaveFile(const fs::path& file, int targetRate) {
+Wave LoadWaveFile(const fs::path& file, int targetRate) try {
     SF_INFO info;
-    SndfilePtr f = OpenChecked(file, info);
+    SndfilePtr f = OpenChecked(file, info, targetRate);
     const std::size_t channels = static_cast<std::size_t>(info.channels);
     const std::size_t frames = static_cast<std::size_t>(info.frames);
     std::vector<float> all(frames * channels);
@@ -139,11 +147,14 @@ Wave LoadWaveFile(const fs::path& file, int targetRate) {
         w.rate = targetRate;
     }
     return w;
+} catch (const std::bad_alloc&) {
+    // A sound too long for memory ends the run like any other unreadable file.
+    Fail(file, "is too long to be held in memory");
 }
 
-double WaveFileSeconds(const fs::path& file) {
+double WaveFileSeconds(const fs::path& file, int targetRate) {
     SF_INFO info;
-    SndfilePtr f = OpenChecked(file, info);
+    SndfilePtr f = OpenChecked(file, info, targetRate);
     return static_cast<double>(info.frames) / info.samplerate;
 }
 

@@ -17,10 +17,12 @@ struct Wave {
 // Reads a RIFF WAVE file (any sample format libsndfile reads in that container). Files with
 // more than two channels keep their first two. With targetRate > 0 and a different file rate,
 // the samples are converted to targetRate at the best quality. Throws ScriptError naming the
-// file when it is missing, not RIFF WAVE, has no data chunk, is truncated or cannot be read.
+// file when it is missing, not RIFF WAVE, has no data chunk, is truncated, cannot be read, has
+// a rate the converter cannot bring to targetRate, or is too long for memory.
 Wave LoadWaveFile(const std::filesystem::path& file, int targetRate);
 
-// The length of a readable WAV file in seconds; throws as LoadWaveFile does.
-double WaveFileSeconds(const std::filesystem::path& file);
+// The length of a readable WAV file in seconds; throws as LoadWaveFile does, without
+// reading or converting the samples.
+double WaveFileSeconds(const std::filesystem::path& file, int targetRate = 0);
 
 }  // namespace qelvo
