@@ -32,6 +32,7 @@ TEST(WaveLoading, EverySampleLayoutComesBackAsFloat) {
         {"s24", {1, 44100, 24}, Bytes({0, 0, 0, 0, 0, 0x40, 0, 0, 0x80}), {0.0f, 0.5f, -1.0f}},
         {"s32", {1, 44100, 32}, Bytes({0, 0, 0, 0x40, 0, 0, 0, 0xC0}), {0.5f, -0.5f}},
         {"f32", {1, 44100, 32, true}, test::FloatBytes({0.25f, -0.75f, 1.0f}), {0.25f, -0.75f, 1.0f}},
+        {"f32 not finite", {2, 44100, 32, true}, test::FloatBytes({NAN, 0.5f, INFINITY, -INFINITY}), {0, 0.5f, 0, 0}},
         {"stereo s16", {2, 44100, 16}, test::Pcm16Bytes({16384, -16384, 0, 8192}), {0.5f, -0.5f, 0.0f, 0.25f}},
         {"extensible s16", {2, 44100, 16, false, true}, test::Pcm16Bytes({16384, -16384}), {0.5f, -0.5f}},
         {"extensible f32", {1, 48000, 32, true, true}, test::FloatBytes({-0.125f}), {-0.125f}},

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <memory>
@@ -128,6 +129,10 @@ Wave LoadWaveFile(const fs::path& file, int targetRate) try {
     std::vector<float> all(frames * channels);
     const sf_count_t got = frames > 0 ? sf_readf_float(f.get(), all.data(), info.frames) : 0;
     if (got != info.frames) Fail(file, "cannot be read to its end");
+    // A float file may hold NaN or infinity; mixed in, they would reach the output as
+    // full-scale clicks (or spread through the rate converter), so they play as silence.
+    for (float& x : all)
+        if (!std::isfinite(x)) x = 0.0f;
 
     Wave w;
     w.rate = info.samplerate;
