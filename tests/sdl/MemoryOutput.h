@@ -13,6 +13,7 @@ public:
     explicit MemoryOutput(int rate = 44100, int voices = 64) : mixer(rate, voices) {}
     bool Open() override { return live; }
     Mixer* LiveMixer() override { return live ? &mixer : nullptr; }
+    int Rate() override { return mixer.Rate(); }
     std::chrono::microseconds BufferTime() override { return std::chrono::microseconds(0); }
     void Close() override {
         live = false;

@@ -287,10 +287,13 @@ TEST(SoundPlayerVoice, WithoutADeviceAWaitingPlayTakesTheSoundsLength) {
     player.Play(file, true);
     EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(200));
     EXPECT_TRUE(out.notes.empty());
-    // Unreadable: returns at once, with a note, whether it was to wait or not.
+    // Unreadable, or of a rate the device could not take: returns at once, with a note,
+    // whether it was to wait or not, as with a device.
     player.Play(folder.Write("bad.wav", "RIFF"), true);
     player.Play(folder.path() / "bad.wav", false);
-    EXPECT_EQ(out.notes.size(), 2u);
+    player.Play(folder.Write("slow.wav", test::WavBytes({1, 1, 16}, test::Pcm16Bytes(std::vector<std::int16_t>(8)))), true);
+    ASSERT_EQ(out.notes.size(), 3u);
+    EXPECT_NE(out.notes[2].find("sample rate of 1 Hz"), std::string::npos) << out.notes[2];
 }
 
 TEST(SoundSlotDevice, WithoutADeviceLoadsStillCheckTheirFiles) {
@@ -301,6 +304,8 @@ TEST(SoundSlotDevice, WithoutADeviceLoadsStillCheckTheirFiles) {
     EXPECT_FALSE(device.Create());
     EXPECT_THROW(device.LoadWave(folder.Write("bad.wav", "text")), ScriptError);
     EXPECT_THROW(device.LoadWave(folder.path() / "missing.wav"), ScriptError);
+    EXPECT_THROW(device.LoadWave(folder.Write("slow.wav", test::WavBytes({1, 1, 16}, test::Pcm16Bytes({1})))),
+                 ScriptError);
     const auto b = device.LoadWave(folder.Write("x.wav", test::WavBytes({1, 44100, 16}, test::Pcm16Bytes({1}))));
     EXPECT_GT(b, 0);
     device.SetVolume(b, -300);

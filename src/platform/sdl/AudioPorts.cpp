@@ -99,7 +99,7 @@ void MixerSoundPlayer::Play(const fs::path& file, bool wait) {
         // No device: silent, but the file is still checked and a waiting play takes its time.
         double seconds = 0;
         try {
-            seconds = WaveFileSeconds(file);
+            seconds = WaveFileSeconds(file, output_.Rate());
         } catch (const ScriptError& e) {
             output_.Note(std::string("cannot play: ") + e.what());
             return;
@@ -153,7 +153,9 @@ void MixerSoundDevice::SendGains(SoundBufferHandle b) {
 
 SoundBufferHandle MixerSoundDevice::LoadWave(const fs::path& file) {
     Mixer* mixer = output_.LiveMixer();
-    // Without a device the file is still read whole, so that its errors show.
+    // Without a device the file is still read whole, so that its errors show, the rate
+    // it could not be converted from included.
+    if (!mixer) (void)WaveFileSeconds(file, output_.Rate());
     Wave wave = LoadWaveFile(file, mixer ? mixer->Rate() : 0);
     if (free_.empty()) throw ScriptError("Cannot load sound file " + file.string() + ": no sound buffer is free");
     const SoundBufferHandle b = free_.back();

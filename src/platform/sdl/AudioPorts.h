@@ -24,6 +24,8 @@ public:
     virtual bool Open() = 0;
     // The mixer a device is rendering, or null when there is none (not open, failed, closed).
     virtual Mixer* LiveMixer() = 0;
+    // The rate the device renders at, or would if there were one.
+    virtual int Rate() = 0;
     // The device's buffer, the delay between mixing a frame and hearing it.
     virtual std::chrono::microseconds BufferTime() = 0;
     virtual void Close() = 0;

@@ -70,6 +70,7 @@ struct SdlAudio::Impl final : AudioOutput {
     }
 
     Mixer* LiveMixer() override { return Open() ? &mixer : nullptr; }
+    int Rate() override { return mixer.Rate(); }
 
     std::chrono::microseconds BufferTime() override {
         return std::chrono::microseconds(static_cast<long long>(bufferFrames) * 1000000 / options.rate);
