@@ -222,15 +222,18 @@ TEST(MainWindowPort, LinesOfTheTextBoxes) {
     w.InsertLine(Control::RichEdit0, 0, "zero");
     w.InsertLine(Control::RichEdit0, 9, "too far");
     w.InsertLine(Control::RichEdit0, -1, "negative");
-    ASSERT_EQ(w.LineCount(Control::RichEdit0), 5);
+    w.SetParagraphAlignment(Control::RichEdit0, Alignment::Right);
+    w.InsertLine(Control::RichEdit0, 2, "m1\rm2");  // between lines, in two paragraphs
+    ASSERT_EQ(w.LineCount(Control::RichEdit0), 7);
     auto* doc = static_cast<QTextEdit*>(w.ControlWidget(Control::RichEdit0))->document();
-    ASSERT_EQ(doc->blockCount(), 5);
+    ASSERT_EQ(doc->blockCount(), 7);
     const struct {
         const char* text;
         Qt::Alignment alignment;
-    } expected[] = {{"zero", Qt::AlignHCenter}, {"first", Qt::AlignLeft}, {"second", Qt::AlignHCenter},
-                    {"a", Qt::AlignHCenter},    {"b", Qt::AlignHCenter}};
-    for (int i = 0; i < 5; ++i) {
+    } expected[] = {{"zero", Qt::AlignHCenter}, {"first", Qt::AlignLeft}, {"m1", Qt::AlignRight},
+                    {"m2", Qt::AlignRight},     {"second", Qt::AlignHCenter}, {"a", Qt::AlignHCenter},
+                    {"b", Qt::AlignHCenter}};
+    for (int i = 0; i < 7; ++i) {
         const QTextBlock block = doc->findBlockByNumber(i);
         EXPECT_EQ(block.text().toStdString(), expected[i].text) << i;
         EXPECT_EQ(block.blockFormat().alignment() & Qt::AlignHorizontal_Mask, expected[i].alignment) << i;

@@ -466,7 +466,30 @@ void MainWindow::InsertLine(Control box, int index, const std::string& line) {
     const QStringList parts = SplitLines(line);
     l.lines.insert(l.lines.begin() + index, parts.begin(), parts.end());
     l.alignments.insert(l.alignments.begin() + index, static_cast<std::size_t>(parts.size()), l.current);
+    if (box == Control::RichEdit0) {
+        RenderInserted(index, parts.size());
+        return;
+    }
     Render(box);
+}
+
+// Only the new paragraphs are added: drawing the whole box anew made a run of
+// insertions into a long text take minutes.
+void MainWindow::RenderInserted(int index, qsizetype count) {
+    const LineList& l = lines_[Control::RichEdit0];
+    QTextDocument* doc = richEdit0_->document();
+    for (qsizetype k = 0; k < count; ++k) {
+        const int n = index + static_cast<int>(k);
+        // The old paragraph n moves down: the new text goes in front of it and is split off.
+        QTextCursor cursor(doc->findBlockByNumber(n));
+        const QTextBlockFormat old = cursor.blockFormat();
+        cursor.insertText(l.lines[static_cast<std::size_t>(n)]);
+        cursor.insertBlock(old);
+        QTextCursor added(doc->findBlockByNumber(n));
+        QTextBlockFormat format = old;
+        format.setAlignment(ToQt(l.alignments[static_cast<std::size_t>(n)]));
+        added.setBlockFormat(format);
+    }
 }
 
 int MainWindow::LineCount(Control box) { return static_cast<int>(Lines(box).lines.size()); }

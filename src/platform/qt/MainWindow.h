@@ -74,6 +74,7 @@ private:
     void RefitToFrame();
     void Render(Control box);
     void RenderAppended(Control box, std::size_t firstNew);
+    void RenderInserted(int index, qsizetype count);
     void ApplyWindowFlags();
     void FillScreen();
     void FocusStageIfNeeded();
