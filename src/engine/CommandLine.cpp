@@ -81,8 +81,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                 return Error("--audio-rate needs a rate in Hz from 8000 to 384000, not \"" + value + "\"");
             result.audio.rate = static_cast<int>(n);
         } else if (name == "--audio-buffer") {
-            if (!ReadUnsigned(value, 16, 65536, n))
-                return Error("--audio-buffer needs a number of frames from 16 to 65536, not \"" + value + "\"");
+            if (!ReadUnsigned(value, 16, 32768, n))
+                return Error("--audio-buffer needs a number of frames from 16 to 32768, not \"" + value + "\"");
             result.audio.bufferFrames = static_cast<int>(n);
         } else if (name == "--attenuator") {
             if (value == "software") {
@@ -107,7 +107,7 @@ std::string CommandLineHelp(const std::string& programName) {
            "  --seed N               starting seed of RAND (0 to 4294967295; default 0)\n"
            "  --audio-device NAME    audio output device (default: the system's default)\n"
            "  --audio-rate HZ        device sample rate, 8000 to 384000 (default 44100)\n"
-           "  --audio-buffer FRAMES  device buffer, 16 to 65536 frames (default 256)\n"
+           "  --audio-buffer FRAMES  device buffer, 16 to 32768 frames (default 256)\n"
            "  --attenuator MODE      software or none (default software)\n"
            "  --help                 show this text\n";
 }

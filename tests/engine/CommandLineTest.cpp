@@ -64,6 +64,7 @@ TEST(CommandLine, BadOptionsAndValuesAreErrorsThatSayWhat) {
         {{"--audio-rate", "99999999999999999999999"}, "--audio-rate"},
         {{"--audio-buffer", "8"}, "--audio-buffer"},
         {{"--audio-buffer=100000"}, "100000"},
+        {{"--audio-buffer", "65536"}, "65536"},
         {{"--audio-device", ""}, "--audio-device"},
         {{"--attenuator", "hardware"}, "hardware"},
         {{"--attenuator"}, "--attenuator"},
