@@ -26,6 +26,9 @@ struct InterpreterState {
     std::string sScriptLine;
     int nLineCount = 0;
     bool bRunning = true;
+    // A script is running. The selection window can be on screen during a run (a script
+    // that shows it and waits); its Start and previews must not then replace the open script.
+    bool bRunInProgress = false;
     std::string sCommand;
     std::string sWord1, sWord2, sWord3;
     std::string sYesNo;

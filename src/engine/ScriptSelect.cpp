@@ -90,6 +90,8 @@ void TformQelvoscript1::RunAtProgramStart(const std::string& argument) {
 }
 
 void TformQelvoscript1::RunScriptGuarded() {
+    if (state.bRunInProgress) return;  // a second run would close the first one's script
+    state.bRunInProgress = true;
     // The one place where errors that escape a command are caught: the run ends and
     // the program waits as after a normal end.
     try {
@@ -97,6 +99,7 @@ void TformQelvoscript1::RunScriptGuarded() {
     } catch (const std::exception& e) {
         ShowRunError(e.what());
     }
+    state.bRunInProgress = false;
 }
 
 }  // namespace qelvo

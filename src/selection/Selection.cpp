@@ -51,6 +51,8 @@ void TformQelvoscript1::DirectoryListBox1Change() {
 void TformQelvoscript1::FilterComboBox1Change() { ports.window.SetFileListMask(ports.window.SelectedFilterMask()); }
 
 void TformQelvoscript1::FileListBox1Click() {
+    // During a run the previews would take over the stage and the open script.
+    if (state.bRunInProgress) return;
     Window& w = ports.window;
     const std::string mask = w.SelectedFilterMask();
     const std::string name = w.FileListSelectedFullName();

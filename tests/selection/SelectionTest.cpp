@@ -224,5 +224,31 @@ TEST(Buttons, StartShowsARunEndingErrorAndReturnsToTheWindow) {
     EXPECT_FALSE(rig.window.closed);
 }
 
+// A script may show the selection window and wait; its Start, double click and previews
+// must not replace the script that is running (its later records would be lost).
+TEST(Buttons, DuringARunTheSelectionWindowStartsAndPreviewsNothing) {
+    Rig rig;
+    rig.folder.Write("other.lst", "SET other 1\n");
+    rig.folder.Write("pic.bmp", "BM");
+    rig.pump.After(500, [&] {
+        Choose(rig, "*.lst", "other.lst");
+        rig.form->FileListBox1Click();
+        rig.form->FileListBox1DblClick();
+        Choose(rig, "*.bmp", "pic.bmp");
+        rig.form->FileListBox1Click();
+        rig.form->btnStartClick();
+    });
+    rig.Run("FORMAT SCRIPTSELECT\nWAIT 1\nSAVE out.txt done\n", "main.lst");
+    EXPECT_FALSE(rig.HasVar("other"));
+    EXPECT_EQ(rig.folder.Read("out.txt"), "done\t\r\n");
+    EXPECT_TRUE(rig.window[Control::Image1].picture.empty());
+    EXPECT_EQ(rig.state().sScriptFileName, "main.lst");
+    // Once the run is over the same clicks work again.
+    Choose(rig, "*.lst", "other.lst");
+    rig.form->FileListBox1Click();
+    rig.form->btnStartClick();
+    EXPECT_EQ(rig.Var("other"), "1");
+}
+
 }  // namespace
 }  // namespace qelvo::test
