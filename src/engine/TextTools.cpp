@@ -157,59 +157,55 @@ std::string FormatGeneral(double value, int significantDigits) {
     return out;
 }
 
+namespace {
+
+// Hands words 1, 2, 3, ... to f; false from f stops the walk.
+template <class F>
+void ForEachWord(const std::string& text, F&& f) {
+    std::string word;
+    for (char c : text) {
+        if (c != ' ' && c != '\t') {
+            word += c;
+        } else if (!word.empty()) {
+            if (!f(static_cast<const std::string&>(word))) return;
+            word.clear();
+        }
+    }
+    if (!word.empty()) f(static_cast<const std::string&>(word));
+}
+
+}  // namespace
+
 std::string WordN(int n, const std::string& text) {
     std::string result;
     int count = 0;
-    bool previousSeparator = true;
-    for (char c : text) {
-        const bool separator = c == ' ' || c == '\t';
-        if (!separator) {
-            if (previousSeparator) ++count;
-            if (count == n) result += c;
-            // Past the n-th word nothing more can be appended.
-            else if (count > n) break;
-        }
-        previousSeparator = separator;
-    }
+    if (n >= 1)
+        ForEachWord(text, [&](const std::string& word) {
+            if (++count < n) return true;
+            result = word;
+            return false;
+        });
     return result;
 }
 
 std::string ItemN(int n, const std::string& text) {
     std::string result;
     int count = 0;
-    bool previousNonItem = true;
-    bool inside = false;
-    for (char c : text) {
-        bool itemChar;
-        if (c == '"') {
-            inside = !inside;
-            itemChar = false;
-        } else if (inside) {
-            itemChar = true;
-        } else {
-            itemChar = !(c == ' ' || c == '\t' || c == ',');
-        }
-        if (itemChar && previousNonItem) {
-            ++count;
-            if (count > n) break;
-        }
-        if (itemChar && count == n) result += c;
-        previousNonItem = !itemChar;
-    }
+    if (n >= 1)
+        ForEachItem(text, [&](const std::string& item) {
+            if (++count < n) return true;
+            result = item;
+            return false;
+        });
     return result;
 }
 
 std::vector<std::string> Words(const std::string& text) {
     std::vector<std::string> words;
-    bool previousSeparator = true;
-    for (char c : text) {
-        const bool separator = c == ' ' || c == '\t';
-        if (!separator) {
-            if (previousSeparator) words.emplace_back();
-            words.back() += c;
-        }
-        previousSeparator = separator;
-    }
+    ForEachWord(text, [&](const std::string& word) {
+        words.push_back(word);
+        return true;
+    });
     return words;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace qelvo {
@@ -21,10 +22,19 @@ std::string ItemN(int n, const std::string& text);   // blank/tab/comma separate
 std::vector<std::string> Words(const std::string& text);
 std::vector<std::string> Items(const std::string& text);
 // Hands items 1, 2, 3, ... to f in one pass, each in the same buffer, without keeping them.
+// When f returns bool, false stops the walk.
 template <class F>
 void ForEachItem(const std::string& text, F&& f) {
     std::string item;
     bool inside = false;
+    auto deliver = [&]() -> bool {
+        if constexpr (std::is_same_v<decltype(f(static_cast<const std::string&>(item))), bool>) {
+            return f(static_cast<const std::string&>(item));
+        } else {
+            f(static_cast<const std::string&>(item));
+            return true;
+        }
+    };
     for (char c : text) {
         bool itemChar;
         if (c == '"') {
@@ -36,11 +46,11 @@ void ForEachItem(const std::string& text, F&& f) {
         if (itemChar) {
             item += c;
         } else if (!item.empty()) {
-            f(static_cast<const std::string&>(item));
+            if (!deliver()) return;
             item.clear();
         }
     }
-    if (!item.empty()) f(static_cast<const std::string&>(item));
+    if (!item.empty()) deliver();
 }
 bool StartsWith(const std::string& text, const std::string& prefix);
 bool IsInList(const std::string& word, const std::string& list);
