@@ -14,6 +14,9 @@ public:
     virtual ~Clock() = default;
     // Milliseconds since an arbitrary start; unsigned 32-bit, wraps. Only differences count.
     virtual std::uint32_t Milliseconds() = 0;
+    // Microseconds of the same monotonic clock, as a 64-bit count that does not wrap.
+    // Response times are measured with it and rounded to milliseconds only when stored.
+    virtual std::int64_t Microseconds() = 0;
     virtual LocalDateTime Now() = 0;
 };
 

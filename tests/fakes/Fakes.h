@@ -27,7 +27,10 @@ public:
     std::uint32_t ms = 1000;
     // Wall time at ms == 0.
     LocalDateTime base{2001, 6, 15, 14, 5, 9, 0};
+    // Microseconds past the current millisecond; Advance leaves it alone.
+    std::uint32_t subMs = 0;
     std::uint32_t Milliseconds() override { return ms; }
+    std::int64_t Microseconds() override { return static_cast<std::int64_t>(ms) * 1000 + subMs; }
     LocalDateTime Now() override;
     void Advance(std::uint32_t delta) { ms += delta; }
 };

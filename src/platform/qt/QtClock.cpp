@@ -10,6 +10,11 @@ std::uint32_t QtClock::Milliseconds() {
     return static_cast<std::uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
+std::int64_t QtClock::Microseconds() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 LocalDateTime QtClock::Now() {
     const QDateTime now = QDateTime::currentDateTime();
     const QDate d = now.date();

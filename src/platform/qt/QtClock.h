@@ -7,6 +7,7 @@ namespace qelvo::qt {
 class QtClock : public Clock {
 public:
     std::uint32_t Milliseconds() override;
+    std::int64_t Microseconds() override;
     LocalDateTime Now() override;
 };
 

@@ -1,0 +1,29 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+namespace qelvo {
+
+// What tells one version of a file from another without reading it: a file replaced,
+// renamed over, rewritten in place or touched gets another identity. Caches of decoded
+// pictures and sounds and of parsed scripts are keyed by it, so nothing stale is shown.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modifiedNs = 0;  // last modification, nanoseconds since the epoch
+    std::int64_t changedNs = 0;   // last status change (rename, link, chmod), where the system has it
+
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of a regular file (links followed); nothing when it does not exist or is no regular file.
+std::optional<FileIdentity> IdentifyFile(const std::filesystem::path& file);
+
+struct FileIdentityHash {
+    std::size_t operator()(const FileIdentity& id) const noexcept;
+};
+
+}  // namespace qelvo
