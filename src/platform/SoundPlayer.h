@@ -11,6 +11,9 @@ public:
     // without handling window messages meanwhile.
     virtual void Play(const std::filesystem::path& file, bool wait) = 0;
     virtual void Stop() = 0;
+    // Reads and converts the file ahead of its first play, so that playing it starts at once.
+    // Errors are left for Play to report; a player without such work does nothing.
+    virtual void Preload(const std::filesystem::path& file) { (void)file; }
 };
 
 }  // namespace qelvo
