@@ -1,7 +1,9 @@
 #include <cstdio>
+#include <iostream>
 #include <string>
 #include <vector>
 
+#include "check/ScriptCheck.h"
 #include "engine/CommandLine.h"
 #include "engine/ScriptSelect.h"
 #include "platform/qt/MainWindow.h"
@@ -10,6 +12,7 @@
 #include "platform/qt/QtDialogs.h"
 #include "platform/qt/QtPump.h"
 #include "platform/qt/QtShell.h"
+#include "platform/probe/FileMediaProbe.h"
 #include "platform/qt/WindowEvents.h"
 #include "platform/sdl/SdlAudio.h"
 
@@ -24,6 +27,14 @@ int main(int argc, char** argv) {
     if (commandLine.action == qelvo::CommandLine::Action::Help) {
         std::fputs(qelvo::CommandLineHelp(program).c_str(), stdout);
         return 0;
+    }
+    if (commandLine.action == qelvo::CommandLine::Action::Check) {
+        // Before any window or sound device: the check decodes offscreen and plays nothing.
+        qelvo::probe::FileMediaProbe probe;
+        qelvo::CheckOptions options;
+        options.deviceRate = commandLine.audio.rate;
+        const qelvo::CheckResult result = qelvo::CheckScripts(commandLine.scriptName, probe, options);
+        return qelvo::ReportCheck(result, commandLine.scriptName, std::cout, std::cerr);
     }
 
     // The toolkit sees no arguments: a script may have any name, also one that looks like a Qt option.

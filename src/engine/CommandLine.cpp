@@ -59,6 +59,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             result.action = CommandLine::Action::Help;
             continue;
         }
+        if (name == "--check") {
+            if (inlineValue) return Error("option --check takes no value");
+            if (result.action != CommandLine::Action::Help) result.action = CommandLine::Action::Check;
+            continue;
+        }
         static const char* const withValue[] = {"--seed", "--audio-device", "--audio-rate", "--audio-buffer",
                                                 "--attenuator"};
         bool known = false;
@@ -94,12 +99,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             }
         }
     }
+    if (result.action == CommandLine::Action::Check && !haveScript) return Error("--check needs a script file");
     return result;
 }
 
 std::string CommandLineHelp(const std::string& programName) {
     return "Usage: " + programName +
            " [options] [script.lst]\n"
+           "       " + programName + " --check [--audio-rate HZ] script.lst\n"
            "Runs the script at once; without one, runs default.lst from the current folder if it\n"
            "exists, else shows the script selection window.\n"
            "\n"
@@ -109,6 +116,9 @@ std::string CommandLineHelp(const std::string& programName) {
            "  --audio-rate HZ        device sample rate, 8000 to 384000 (default 44100)\n"
            "  --audio-buffer FRAMES  device buffer, 16 to 32768 frames (default 256)\n"
            "  --attenuator MODE      software or none (default software)\n"
+           "  --check                check the script and the scripts it reaches without running them:\n"
+           "                         findings as file:line: message; status 0 none, 1 findings,\n"
+           "                         2 the script cannot be read\n"
            "  --help                 show this text\n";
 }
 

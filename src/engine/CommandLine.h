@@ -9,9 +9,9 @@ namespace qelvo {
 
 // What the command line asks for.
 struct CommandLine {
-    enum class Action { Run, Help, Error };
+    enum class Action { Run, Help, Check, Error };
     Action action = Action::Run;
-    std::string scriptName;      // the first argument that is no option; empty when none
+    std::string scriptName;      // the first argument that is no option; empty when none (never for Check)
     std::uint32_t randSeed = 0;  // RAND's starting seed
     AudioOptions audio;
     std::string message;         // Error: what was wrong

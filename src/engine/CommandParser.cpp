@@ -72,6 +72,28 @@ bool Matches(const CommandRow& row, const InterpreterState& s, const std::string
 
 const std::vector<CommandRow>& CommandTable() { return kCommandTable; }
 
+const CommandRow* CommandRowFor(const std::string& word) {
+    const std::string padded = " " + word + " ";
+    for (const CommandRow& row : kCommandTable) {
+        const bool hit = row.match == CommandRow::List ? std::string_view(row.words).find(padded) != std::string_view::npos
+                                                       : word == row.words;
+        if (hit) return &row;
+    }
+    return nullptr;
+}
+
+bool TroubleLevel(const std::string& word, int& level) {
+    if (IsInList(word, " 1 ON BEGIN BEGINS START STARTS "))
+        level = 1;
+    else if (IsInList(word, " 0 OFF END ENDS STOP STOPS "))
+        level = 0;
+    else if (IsSmallWholeNumber(word))
+        level = static_cast<int>(NumberValue(word));
+    else
+        return false;
+    return true;
+}
+
 void TformQelvoscript1::CommandParser() {
     InterpreterState& s = state;
     if (s.nTroubleshooting >= 4) MessageOK("Tonvik nTroubleshooting CommandParser\rRaw Command:\r" + s.sCommand);
@@ -157,12 +179,7 @@ void TformQelvoscript1::ProcessCommandRemainder(int k) {
 void TformQelvoscript1::TroubleCommand() {
     InterpreterState& s = state;
     s.sWord2 = UpperCase(s.sWord2);
-    if (IsInList(s.sWord2, " 1 ON BEGIN BEGINS START STARTS "))
-        s.nTroubleshooting = 1;
-    else if (IsInList(s.sWord2, " 0 OFF END ENDS STOP STOPS "))
-        s.nTroubleshooting = 0;
-    else if (IsSmallWholeNumber(s.sWord2))
-        s.nTroubleshooting = static_cast<int>(NumberValue(s.sWord2));
+    TroubleLevel(s.sWord2, s.nTroubleshooting);
 }
 
 void TformQelvoscript1::HaltCommand() {

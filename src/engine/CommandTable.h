@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 #include <vector>
 
 namespace qelvo {
@@ -15,5 +16,12 @@ struct CommandRow {
 
 // The command table, in the order of testing. Nothing else lists the commands.
 const std::vector<CommandRow>& CommandTable();
+
+// The row an upper-cased command word selects, taking IFYES and IFNO as matched whatever
+// the last answer was; nullptr when the word is in no row.
+const CommandRow* CommandRowFor(const std::string& word);
+
+// The level TROUBLE sets for its upper-cased argument; false when it leaves the level as it is.
+bool TroubleLevel(const std::string& word, int& level);
 
 }  // namespace qelvo

@@ -1,5 +1,6 @@
 #include "engine/ScriptSelect.h"
 #include "engine/TextTools.h"
+#include "presentation/LayoutNames.h"
 
 namespace qelvo {
 
@@ -36,7 +37,27 @@ constexpr SelectionPlace kSelectionPlaces[] = {
     {Control::mmoTracking, 250, 230, 330, 100, false},
 };
 
+// The layout names, one keyword list per layout.
+constexpr const char* kPicturePreview = " PICTUREPREVIEW ";
+constexpr const char* kBigOne = " BIGONE ONEBIG BIG1 1BIG ";
+constexpr const char* kOne = " 1 ONE ";
+constexpr const char* kTwo = " 2 TWO ";
+constexpr const char* kTopTwo = " TOP2 TOPTWO 2TOP TWOTOP ";
+constexpr const char* kBottomTwo = " BOT2 BOTTWO 2BOT TWOBOT BOTTOM2 BOTTOMTWO 2BOTTOM TWOBOTTOM ";
+constexpr const char* kLeftTwo = " LEFT2 LEFTTWO 2LEFT TWOLEFT ";
+constexpr const char* kRightTwo = " RIGHT2 RIGHTTWO 2RIGHT TWORIGHT ";
+constexpr const char* kFour = " 4 FOUR ";
+constexpr const char* kScriptSelect = " SCRIPTSELECT TEXTPREVIEW ";
+constexpr const char* kLayouts[] = {kPicturePreview, kBigOne,  kOne,      kTwo,  kTopTwo,
+                                    kBottomTwo,      kLeftTwo, kRightTwo, kFour, kScriptSelect};
+
 }  // namespace
+
+bool IsLayoutName(const std::string& name) {
+    for (const char* list : kLayouts)
+        if (IsInList(name, list)) return true;
+    return false;
+}
 
 void TformQelvoscript1::HideTheBoxes() {
     Window& w = ports.window;
@@ -75,7 +96,7 @@ void TformQelvoscript1::FormatScreenLayout(const std::string& layout) {
         s.nNextPictureBox = 1;
     };
 
-    if (IsInList(name, " PICTUREPREVIEW ")) {
+    if (IsInList(name, kPicturePreview)) {
         // Works inside the selection window: no clearing, no change of frame.
         const int left = w.GetGeometry(Control::mmoPreview, Geometry::Left);
         const int top = w.GetGeometry(Control::mmoPreview, Geometry::Top);
@@ -95,42 +116,42 @@ void TformQelvoscript1::FormatScreenLayout(const std::string& layout) {
     // Every other name clears the screen first, an undefined one included.
     HideTheBoxes();
 
-    if (IsInList(name, " BIGONE ONEBIG BIG1 1BIG ")) {
+    if (IsInList(name, kBigOne)) {
         boxes(1);
         place(Control::Image1, {Tenth(H()), Tenth(W()), FourFifths(H()), FourFifths(W())});
         for (Control c : {Control::Image2, Control::Image3, Control::Image4}) w.SetVisible(c, false);
-    } else if (IsInList(name, " 1 ONE ")) {
+    } else if (IsInList(name, kOne)) {
         boxes(1);
         place(Control::Image1, {Quarter(H()), Quarter(W()), Half(H()), Half(W())});
         for (Control c : {Control::Image2, Control::Image3, Control::Image4}) w.SetVisible(c, false);
-    } else if (IsInList(name, " 2 TWO ")) {
+    } else if (IsInList(name, kTwo)) {
         boxes(2);
         place(Control::Image1, {Quarter(H()), 0, Half(H()), Half(W())});
         place(Control::Image2, {Quarter(H()), Half(W()), Half(H()), Half(W())});
         for (Control c : {Control::Image3, Control::Image4}) w.SetVisible(c, false);
-    } else if (IsInList(name, " TOP2 TOPTWO 2TOP TWOTOP ")) {
+    } else if (IsInList(name, kTopTwo)) {
         FormatScreenLayout("2");
         move(Control::Image1, 0, 0);
         move(Control::Image2, 0, Half(W()));
-    } else if (IsInList(name, " BOT2 BOTTWO 2BOT TWOBOT BOTTOM2 BOTTOMTWO 2BOTTOM TWOBOTTOM ")) {
+    } else if (IsInList(name, kBottomTwo)) {
         FormatScreenLayout("2");
         move(Control::Image1, Half(H()), 0);
         move(Control::Image2, Half(H()), Half(W()));
-    } else if (IsInList(name, " LEFT2 LEFTTWO 2LEFT TWOLEFT ")) {
+    } else if (IsInList(name, kLeftTwo)) {
         FormatScreenLayout("2");
         move(Control::Image1, 0, 0);
         move(Control::Image2, Half(H()), 0);
-    } else if (IsInList(name, " RIGHT2 RIGHTTWO 2RIGHT TWORIGHT ")) {
+    } else if (IsInList(name, kRightTwo)) {
         FormatScreenLayout("2");
         move(Control::Image1, 0, Half(W()));
         move(Control::Image2, Half(H()), Half(W()));
-    } else if (IsInList(name, " 4 FOUR ")) {
+    } else if (IsInList(name, kFour)) {
         boxes(4);
         place(Control::Image1, {0, 0, Half(H()), Half(W())});
         place(Control::Image2, {0, Half(W()), Half(H()), Half(W())});
         place(Control::Image3, {Half(H()), 0, Half(H()), Half(W())});
         place(Control::Image4, {Half(H()), Half(W()), Half(H()), Half(W())});
-    } else if (IsInList(name, " SCRIPTSELECT TEXTPREVIEW ")) {
+    } else if (IsInList(name, kScriptSelect)) {
         w.SetBorderIcons(BorderIcons{true, true, true, true});
         w.SetBorderStyle(BorderStyle::Sizeable);
         w.SetGeometry(Control::Form, Geometry::Width, 660);

@@ -4,6 +4,7 @@
 
 #include "engine/ScriptSelect.h"
 #include "engine/TextTools.h"
+#include "variables/IfOperators.h"
 
 namespace qelvo {
 
@@ -20,7 +21,20 @@ double OrdinalDifference(const std::string& a, const std::string& b) {
     return static_cast<double>(a.size()) - static_cast<double>(b.size());
 }
 
+// The operators, in the order IF tests them.
+constexpr const char* kEqual = " = == ";
+constexpr const char* kGreater = ">";
+constexpr const char* kGreaterOrEqual = " >= => ";
+constexpr const char* kLess = "<";
+constexpr const char* kLessOrEqual = " <= =< ";
+constexpr const char* kUnequal = " <> != NOT ";
+
 }  // namespace
+
+bool IsIfOperator(const std::string& op) {
+    return IsInList(op, kEqual) || op == kGreater || IsInList(op, kGreaterOrEqual) || op == kLess ||
+           IsInList(op, kLessOrEqual) || IsInList(op, kUnequal);
+}
 
 void TformQelvoscript1::IfParser() {
     InterpreterState& s = state;
@@ -40,17 +54,17 @@ void TformQelvoscript1::IfParser() {
     }
 
     bool holds;
-    if (IsInList(op, " = == "))
+    if (IsInList(op, kEqual))
         holds = d == 0;
-    else if (op == ">")
+    else if (op == kGreater)
         holds = d > 0;
-    else if (IsInList(op, " >= => "))
+    else if (IsInList(op, kGreaterOrEqual))
         holds = d >= 0;
-    else if (op == "<")
+    else if (op == kLess)
         holds = d < 0;
-    else if (IsInList(op, " <= =< "))
+    else if (IsInList(op, kLessOrEqual))
         holds = d <= 0;
-    else if (IsInList(op, " <> != NOT "))
+    else if (IsInList(op, kUnequal))
         holds = d != 0;
     else {
         MessageAbortIgnore("Error: IF Operator \"" + op + "\" not understood");

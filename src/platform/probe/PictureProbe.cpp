@@ -1,0 +1,96 @@
+#include <QBuffer>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <cstdio>
+#include <exception>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/probe/FileMediaProbe.h"
+#include "platform/qt/PictureFile.h"
+
+namespace qelvo::probe {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+char kProgram[] = "qelvoscript";
+char kPlatformOption[] = "-platform";
+char kOffscreen[] = "offscreen";
+
+std::string LowerExtension(const fs::path& file) {
+    std::string ext = file.extension().string();
+    for (char& c : ext)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return ext;
+}
+
+// The toolkit's own warnings (a missing runtime folder, font look-ups) would mix into the
+// report; a picture that fails is reported by the check itself.
+void QuietMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+
+}  // namespace
+
+FileMediaProbe::FileMediaProbe() {
+    if (QCoreApplication::instance()) return;
+    previousHandler_ = qInstallMessageHandler(QuietMessages);
+    quiet_ = true;
+    argv_[0] = kProgram;
+    argv_[1] = kPlatformOption;
+    argv_[2] = kOffscreen;
+    app_ = std::make_unique<QGuiApplication>(argc_, argv_);
+}
+
+FileMediaProbe::~FileMediaProbe() {
+    app_.reset();
+    if (quiet_) qInstallMessageHandler(previousHandler_);
+}
+
+PictureProbe FileMediaProbe::ProbePicture(const fs::path& file) { return ProbePictureFile(file); }
+WaveProbe FileMediaProbe::ProbeWave(const fs::path& file, int deviceRate) { return ProbeWaveFile(file, deviceRate); }
+
+PictureProbe ProbePictureFile(const fs::path& file) {
+    PictureProbe result;
+    const std::string ext = LowerExtension(file);
+    if (ext != ".wmf" && ext != ".emf") {
+        // The header first: a small file may claim a size that no memory holds, and the
+        // loader refuses what exceeds its allocation limit; say so with the size it claims.
+        QByteArray bytes;
+        {
+            std::ifstream in(file, std::ios::binary);
+            std::ostringstream all;
+            if (in) all << in.rdbuf();
+            bytes = QByteArray::fromStdString(all.str());
+        }
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        const QSize size = reader.size();
+        if (size.isValid()) {
+            result.width = size.width();
+            result.height = size.height();
+            const double megabytes = static_cast<double>(size.width()) * size.height() * 4.0 / (1024.0 * 1024.0);
+            const int limit = QImageReader::allocationLimit();
+            if (limit > 0 && megabytes > limit) {
+                result.error = "it claims " + std::to_string(size.width()) + " x " + std::to_string(size.height()) +
+                               " pixels, more than the " + std::to_string(limit) + " MB a picture may take";
+                return result;
+            }
+        }
+    }
+    try {
+        const qt::Picture picture = qt::Picture::Load(file);
+        result.width = picture.NativeSize().width();
+        result.height = picture.NativeSize().height();
+        result.ok = true;
+    } catch (const std::exception& e) {
+        result.error = e.what();
+    }
+    return result;
+}
+
+}  // namespace qelvo::probe
