@@ -25,7 +25,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // Stands, with the number of the word between two of them, for a word that expansion
-// would replace. It holds no separator, so it takes the place of exactly one item.
+// would replace. It holds no separator, so it takes the place of exactly one item. A byte
+// 0x01 of the script itself (binary files have them) is kept as the mark around an 'r'.
 constexpr char kMark = '\x01';
 constexpr std::size_t kShownBytes = 80;
 
@@ -118,7 +119,16 @@ struct Command {
     std::vector<std::string> items;
     std::vector<std::string> variableWords;
 
-    bool Variable(const std::string& text) const { return text.find(kMark) != std::string::npos; }
+    bool Variable(const std::string& text) const {
+        // Marks come in pairs: look at what each pair holds.
+        for (std::size_t i = text.find(kMark); i != std::string::npos;) {
+            if (i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '9') return true;
+            const std::size_t close = text.find(kMark, i + 1);
+            if (close == std::string::npos) break;
+            i = text.find(kMark, close + 1);
+        }
+        return false;
+    }
     const std::string& Item(std::size_t index) const {  // 0-based: item 1 is the command word
         static const std::string none;
         return index < items.size() ? items[index] : none;
@@ -133,6 +143,11 @@ struct Command {
             }
             const std::size_t close = text.find(kMark, i + 1);
             if (close == std::string::npos) break;
+            if (text[i + 1] == 'r') {
+                out += kMark;
+                i = close;
+                continue;
+            }
             std::size_t k = 0;
             for (std::size_t j = i + 1; j < close; ++j) k = k * 10 + static_cast<std::size_t>(text[j] - '0');
             if (k < variableWords.size()) out += variableWords[k];
@@ -159,7 +174,12 @@ Command Expand(const std::string& text) {
             expanded += kMark;
             c.variableWords.push_back(text.substr(i, end - i));
         } else {
-            expanded.append(text, i, end - i);
+            for (std::size_t k = i; k < end; ++k) {
+                if (text[k] == kMark)
+                    expanded += "\x01r\x01";
+                else
+                    expanded += text[k];
+            }
         }
         i = end;
     }
@@ -393,19 +413,20 @@ void Checker::CheckCommand(const Command& c, const std::string& firstWord, const
     const CommandRow* row = CommandRowFor(word);
     if (!row) {
         if ((!firstWord.empty() && IsPunctuation(firstWord[0])) || IsInList(word, kRemarkWords)) return;
-        std::string message = "unknown command word " + Quoted(first) + ": the command does nothing";
+        std::string message = "unknown command word " + Quoted(c.Shown(first)) + ": the command does nothing";
         const std::string suggestion = SuggestCommandWord(word);
         if (!suggestion.empty()) message += "; did you mean " + suggestion + "?";
         Add(s.display, line, std::move(message));
         return;
     }
     const Rows& r = TheRows();
-    const std::string& item2 = c.Item(1);
+    // Items as written: a mark of the script's own 0x01 bytes turned back.
+    const std::string item2 = c.Shown(c.Item(1));
     if (row == r.jump || row == r.call) {
         CheckJump(c, s, line);
     } else if (row == r.format) {
-        if (c.Variable(item2)) {
-            Note(s.display, line, "layout name", c.Shown(item2));
+        if (c.Variable(c.Item(1))) {
+            Note(s.display, line, "layout name", item2);
             return;
         }
         const std::string name = UpperCase(WordN(1, item2));
@@ -414,8 +435,8 @@ void Checker::CheckCommand(const Command& c, const std::string& firstWord, const
             name.empty() ? word + " without a layout name: the screen is cleared and an error is shown"
                          : word + " " + Quoted(name) + " is no layout: the screen is cleared and an error is shown");
     } else if (row == r.ifRow) {
-        const std::string op = UpperCase(c.Item(2));
-        if (!c.Variable(op) && !IsIfOperator(op))
+        const std::string op = UpperCase(c.Shown(c.Item(2)));
+        if (!c.Variable(c.Item(2)) && !IsIfOperator(op))
             Add(s.display, line,
                 (op.empty() ? std::string("IF without an operator") : "IF operator " + Quoted(op) + " is no operator") +
                     ": an error is shown and the command it guards never runs");
@@ -425,7 +446,7 @@ void Checker::CheckCommand(const Command& c, const std::string& firstWord, const
     } else if (row == r.text) {
         CheckText(c, s, line);
     } else if (row == r.read || row == r.wait || row == r.limit) {
-        if (item2.empty() || c.Variable(item2) || IsNumber(item2)) return;
+        if (item2.empty() || c.Variable(c.Item(1)) || IsNumber(item2)) return;
         const char* effect = row == r.read   ? "the READ waits without a limit"
                              : row == r.wait ? "the pause lasts 2 seconds"
                                              : "STIM waits without a limit";
@@ -433,15 +454,15 @@ void Checker::CheckCommand(const Command& c, const std::string& firstWord, const
     } else if (row == r.trouble) {
         int level = 0;
         const std::string value = UpperCase(item2);
-        if (c.Variable(value) || TroubleLevel(value, level)) return;
+        if (c.Variable(c.Item(1)) || TroubleLevel(value, level)) return;
         Add(s.display, line,
             value.empty() ? word + " without a level changes nothing"
                           : word + " level " + Quoted(item2) + " is no whole number: the level is left as it is");
     } else if (row == r.picture) {
         const std::string& file = item2;
-        std::string folder = c.Item(3);
-        if (c.Variable(file) || c.Variable(folder)) {
-            Note(s.display, line, "picture name", c.Shown(folder.empty() ? file : folder + " " + file));
+        std::string folder = c.Shown(c.Item(3));
+        if (c.Variable(c.Item(1)) || c.Variable(c.Item(3))) {
+            Note(s.display, line, "picture name", folder.empty() ? file : folder + " " + file);
             return;
         }
         if (file.empty() && folder.empty()) {
@@ -452,9 +473,9 @@ void Checker::CheckCommand(const Command& c, const std::string& firstWord, const
         if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
         CheckPicture(folder + file, s, line);
     } else if (row == r.play || row == r.stim || row == r.instruct) {
-        const std::string prefix = row == r.play ? c.Item(2) : std::string();
-        if (c.Variable(item2) || c.Variable(prefix)) {
-            Note(s.display, line, "sound name", c.Shown(prefix.empty() ? item2 : prefix + " " + item2));
+        const std::string prefix = row == r.play ? c.Shown(c.Item(2)) : std::string();
+        if (c.Variable(c.Item(1)) || (row == r.play && c.Variable(c.Item(2)))) {
+            Note(s.display, line, "sound name", prefix.empty() ? item2 : prefix + " " + item2);
             return;
         }
         if (item2.empty() && prefix.empty()) {
@@ -473,7 +494,7 @@ void Checker::CheckCommand(const Command& c, const std::string& firstWord, const
             if (c.Variable(c.items[k]))
                 Note(s.display, line, "sound name", c.Shown(c.items[k]));
             else
-                CheckSound(c.items[k], true, s, line);
+                CheckSound(c.Shown(c.items[k]), true, s, line);
         }
     }
 }
@@ -496,12 +517,12 @@ void Checker::CheckGuarded(const Command& c, std::size_t index, const ScriptStat
 }
 
 void Checker::CheckJump(const Command& c, const ScriptState& s, std::uint64_t line) {
-    const std::string& label = c.Item(1);
-    const std::string& file = c.Item(2);
+    const std::string label = c.Shown(c.Item(1));
+    const std::string file = c.Shown(c.Item(2));
     std::string target;
     bool targetKnown = true;
-    if (c.Variable(file)) {
-        Note(s.display, line, "script name", c.Shown(file));
+    if (c.Variable(c.Item(2))) {
+        Note(s.display, line, "script name", file);
         targetKnown = false;
     } else if (!file.empty() && file != ".") {
         const fs::path resolved = Resolve(file);
@@ -517,8 +538,8 @@ void Checker::CheckJump(const Command& c, const ScriptState& s, std::uint64_t li
         if (ec) key = fs::absolute(s.path, ec);
         target = key.string();
     }
-    if (c.Variable(label)) {
-        Note(s.display, line, "label", c.Shown(label));
+    if (c.Variable(c.Item(1))) {
+        Note(s.display, line, "label", label);
         return;
     }
     if (label.empty() || label == "." || !targetKnown) return;
@@ -536,11 +557,13 @@ void Checker::CheckText(const Command& c, const ScriptState& s, std::uint64_t li
             ++i;
             continue;
         }
-        const std::string& first = c.Item(i + 1);
-        const std::string& second = c.Item(i + 2);
+        const std::string first = c.Shown(c.Item(i + 1));
+        const std::string second = c.Shown(c.Item(i + 2));
         if (StartsWith(upper, "/P")) {
-            if (!c.Variable(first) && !c.Variable(second)) {
-                const std::string where = "TEXT " + Printable(item) + " " + Printable(first) + " " + Printable(second);
+            if (!c.Variable(c.Item(i + 1)) && !c.Variable(c.Item(i + 2))) {
+                std::string where = "TEXT " + Printable(c.Shown(item));
+                for (const std::string* part : {&first, &second})
+                    if (!part->empty()) where += " " + Printable(*part);
                 if (second.empty() || !IsNumber(second)) {
                     Add(s.display, line, where + ": the value is no number; the box is not moved");
                 } else if (const long double v = NumberValue(second); v < 0 || v > 100) {
@@ -552,9 +575,9 @@ void Checker::CheckText(const Command& c, const ScriptState& s, std::uint64_t li
                         Add(s.display, line, where + ": the aspect is none of T, H, L, W; the box is not moved");
                 }
             }
-        } else if (!c.Variable(first) && !IsSmallWholeNumber(first)) {
+        } else if (!c.Variable(c.Item(i + 1)) && !IsSmallWholeNumber(first)) {
             Add(s.display, line,
-                "TEXT " + Printable(item) + " " + Printable(first) +
+                "TEXT " + Printable(c.Shown(item)) + (first.empty() ? "" : " " + Printable(first)) +
                     ": the line number is no whole number; nothing is inserted");
         }
         i += 3;

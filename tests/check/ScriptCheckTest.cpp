@@ -1,0 +1,429 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "check/ScriptCheck.h"
+#include "check/ScriptLines.h"
+#include "fakes/Fakes.h"
+
+namespace qelvo {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempFolder;
+
+// Decodes nothing: answers by the file's name, and counts what it was asked.
+class FakeProbe : public MediaProbe {
+public:
+    std::map<std::string, PictureProbe> pictures;  // by file name; others decode
+    std::map<std::string, WaveProbe> waves;        // by file name; others are 44100 Hz stereo
+    std::vector<std::string> asked;
+
+    PictureProbe ProbePicture(const fs::path& file) override {
+        asked.push_back(file.filename().string());
+        const auto it = pictures.find(file.filename().string());
+        if (it != pictures.end()) return it->second;
+        return PictureProbe{true, 2, 2, ""};
+    }
+    WaveProbe ProbeWave(const fs::path& file, int) override {
+        asked.push_back(file.filename().string());
+        const auto it = waves.find(file.filename().string());
+        if (it != waves.end()) return it->second;
+        WaveProbe w;
+        w.ok = w.haveFormat = true;
+        w.rate = 44100;
+        w.channels = 2;
+        w.frames = 44100;
+        return w;
+    }
+};
+
+// The findings as the report prints them, notes marked.
+std::vector<std::string> Lines(const CheckResult& r) {
+    std::vector<std::string> out;
+    for (const CheckFinding& f : r.findings)
+        out.push_back(f.file + ":" + std::to_string(f.line) + ": " + (f.note ? "not checked: " : "") + f.message);
+    return out;
+}
+
+struct CheckRig {
+    TempFolder folder;
+    FakeProbe probe;
+    CheckOptions options;
+    CheckResult Check(const std::string& script, const std::string& name = "main.lst") {
+        folder.Write(name, script);
+        return CheckScripts(name, probe, options);
+    }
+    std::vector<std::string> Found(const std::string& script) { return Lines(Check(script)); }
+};
+
+// One finding expected for one line, or none ("").
+struct LineCase {
+    const char* line;
+    const char* expected;
+};
+
+void ExpectEach(const std::vector<LineCase>& cases) {
+    for (const LineCase& c : cases) {
+        CheckRig rig;
+        rig.folder.Write("a.bmp", "x");
+        const std::vector<std::string> found = rig.Found(c.line);
+        if (std::string(c.expected).empty()) {
+            EXPECT_TRUE(found.empty()) << c.line << " gave " << (found.empty() ? "" : found[0]);
+        } else {
+            ASSERT_EQ(found.size(), 1u) << c.line;
+            EXPECT_EQ(found[0], std::string("main.lst:1: ") + c.expected) << c.line;
+        }
+    }
+}
+
+TEST(CheckCommandWords, UnknownWordsAreFoundWithTheNearestCommand) {
+    ExpectEach({
+        {"PICTUR a.bmp", "unknown command word \"PICTUR\": the command does nothing; did you mean PICTURE?"},
+        {"formatt 2", "unknown command word \"formatt\": the command does nothing; did you mean FORMAT?"},
+        {"TETX hello", "unknown command word \"TETX\": the command does nothing; did you mean TEXT?"},
+        {"STIMM a.wav", "unknown command word \"STIMM\": the command does nothing; did you mean STIM?"},
+        {"XYZZY 1", "unknown command word \"XYZZY\": the command does nothing"},
+        // A word of two letters is near too many others for a guess.
+        {"QQ", "unknown command word \"QQ\": the command does nothing"},
+        {"PIC a.bmp | REED 2", "unknown command word \"REED\": the command does nothing; did you mean READ?"},
+        // The command an IF guards is a command too.
+        {"IF 1 = 1 THEN MESAGE x", "unknown command word \"MESAGE\": the command does nothing; did you mean MESSAGE?"},
+        {"IFYES THEN PLAYY a.wav", "unknown command word \"PLAYY\": the command does nothing; did you mean PLAY?"},
+    });
+}
+
+TEST(CheckCommandWords, RemarksLabelsAndEveryWordOfTheTablePass) {
+    ExpectEach({
+        {"REM counts the trials", ""},
+        {"rem lower case", ""},
+        {"REMARK x", ""},
+        {"COMMENT x", ""},
+        {"NOTE x", ""},
+        {"* second block", ""},
+        {"// a remark", ""},
+        {"# a remark", ""},
+        {":START", ""},
+        {"  :Trial2 | text hi", ""},
+        {"$ X 5", ""},  // punctuation that is a command word
+        {"^ A B", ""},
+        {"sresponsetimelimit 3", ""},
+        {"nTroubleshooting 1", ""},
+        {"IFYES TEXT hi", ""},
+        {"IFNO", ""},
+        {"", ""},
+        {"   |  | ", ""},
+        {"\"TEXT\" hi", ""},
+    });
+}
+
+TEST(CheckCommandWords, ACommandWordFromAVariableIsNotChecked) {
+    CheckRig rig;
+    const CheckResult r = rig.Check("%CMD hello");
+    EXPECT_EQ(Lines(r), (std::vector<std::string>{"main.lst:1: not checked: command word built from variables: %CMD"}));
+    EXPECT_EQ(r.problems, 0u);
+    EXPECT_EQ(r.notChecked, 1u);
+}
+
+TEST(CheckSuggestions, DistanceOneOrTwoOnly) {
+    EXPECT_EQ(SuggestCommandWord("MULTIPY"), "MULTIPLY");
+    EXPECT_EQ(SuggestCommandWord("DXSUND"), "DXSOUND");
+    EXPECT_EQ(SuggestCommandWord("RNDOM"), "");  // RAND is three edits away
+    EXPECT_EQ(SuggestCommandWord("PICTURES"), "PICTURE");
+}
+
+TEST(CheckArguments, LayoutsOperatorsTimesAndLevels) {
+    ExpectEach({
+        {"FORMAT 2", ""},
+        {"format four", ""},
+        {"FORM bigone", ""},
+        {"FORMAT 2 extra words", ""},
+        {"FORMAT scriptselect", ""},
+        {"FORMAT big", "FORMAT \"BIG\" is no layout: the screen is cleared and an error is shown"},
+        {"FORMAT", "FORMAT without a layout name: the screen is cleared and an error is shown"},
+        {"IF 1 <> 2 THEN TEXT x", ""},
+        {"IF a not b THEN TEXT x", ""},
+        {"IF 1 => 1 TEXT x", ""},
+        {"IF 1 EQ 1 THEN TEXT x", "IF operator \"EQ\" is no operator: an error is shown and the command it guards never runs"},
+        {"IF 1", "IF without an operator: an error is shown and the command it guards never runs"},
+        {"IF %A = %B THEN TEXT x", ""},
+        {"READ 2.5", ""},
+        {"READ", ""},
+        {"RD -1", ""},
+        {"READ x", "READ time \"x\" is no number: the READ waits without a limit"},
+        {"WAIT 0.25", ""},
+        {"W 2s", "W time \"2s\" is no number: the pause lasts 2 seconds"},
+        {"WAIT %PAUSE", ""},
+        {"SRESPONSETIMELIMIT soon", "SRESPONSETIMELIMIT time \"soon\" is no number: STIM waits without a limit"},
+        {"TROUBLE on", ""},
+        {"TROUBLE -1", ""},
+        {"TROUBLE 3", ""},
+        {"TROUBLE maybe", "TROUBLE level \"maybe\" is no whole number: the level is left as it is"},
+        {"TROUBLE 2.5", "TROUBLE level \"2.5\" is no whole number: the level is left as it is"},
+        {"TROUBLE", "TROUBLE without a level changes nothing"},
+    });
+}
+
+TEST(CheckArguments, TextSwitchesTakeTheirItems) {
+    ExpectEach({
+        {"TEXT /P T 75 /P H 25 /P L 10 /P W 80 /S", ""},
+        {"TEXT /Pos Top 100", ""},
+        {"TEXT /I 0 first", ""},
+        {"TEXT /P T abc", "TEXT /P T abc: the value is no number; the box is not moved"},
+        {"TEXT /P T 101", "TEXT /P T 101: the value is outside 0 to 100; the box is not moved"},
+        {"TEXT /P X 50", "TEXT /P X 50: the aspect is none of T, H, L, W; the box is not moved"},
+        {"TEXT hello /P", "TEXT /P: the value is no number; the box is not moved"},
+        {"TEXT /I", "TEXT /I: the line number is no whole number; nothing is inserted"},
+        {"TEXT /I 2.5 x", "TEXT /I 2.5: the line number is no whole number; nothing is inserted"},
+        // The items a switch takes are not switches of their own: "/P" here is the text inserted.
+        {"TEXT /I 1 /P", ""},
+        {"TEXT /P T %TOP", ""},
+    });
+}
+
+TEST(CheckLabels, LabelsAreFoundAsAJumpFindsThem) {
+    CheckRig rig;
+    const std::vector<std::string> found = rig.Found(
+        ":top\r\n"
+        "  :Second,x\r\n"
+        ":third word\r\n"
+        "GOTO TOP | GOTO :top | GOTO second | GOTO THIRD | GOTO . | GOTO\r\n"
+        "CALL Sub . a b\r\n"
+        ":SUB\r\n"
+        "IF 1 = 1 THEN GOTO NOWHERE\r\n"
+        "GOTO %NEXT\r\n");
+    EXPECT_EQ(found, (std::vector<std::string>{
+                         "main.lst:7: label :NOWHERE is not defined in main.lst",
+                         "main.lst:8: not checked: label built from variables: %NEXT",
+                     }));
+}
+
+TEST(CheckLabels, ScriptsReachedByNameAreWalkedOnceEach) {
+    CheckRig rig;
+    rig.folder.Write("sub.lst", ":RUN\r\nXYZZY\r\nCALL BACK main.lst\r\nEXIT\r\n");
+    rig.folder.Write("other.lst", "TEXT only\r\n");
+    const CheckResult r = rig.Check(
+        ":BACK\r\n"
+        "CALL Run sub.lst 5 x\r\n"
+        "CALL Gone SUB.LST\r\n"   // found case-blind, but has no such label
+        "GOTO . other.lst\r\n"
+        "GOTO . missing.lst\r\n"
+        "CALL START %SCRIPT\r\n");
+    EXPECT_EQ(Lines(r), (std::vector<std::string>{
+                            "main.lst:3: label :GONE is not defined in sub.lst",
+                            "main.lst:5: script file \"missing.lst\" does not exist",
+                            "main.lst:6: not checked: script name built from variables: %SCRIPT",
+                            "sub.lst:2: unknown command word \"XYZZY\": the command does nothing",
+                        }));
+    EXPECT_EQ(r.scripts, 3u);
+}
+
+TEST(CheckLabels, ScriptsThatCallThemselvesAndLabelsThatNameThemselvesEnd) {
+    CheckRig rig;
+    rig.folder.Write("b.lst", "CALL . main.lst\r\nGOTO LOOP main.lst\r\n");
+    const CheckResult r = rig.Check(
+        ":LOOP | GOTO LOOP\r\n"
+        "CALL LOOP main.lst\r\n"
+        "CALL . ./main.lst\r\n"
+        "GOTO . b.lst\r\n"
+        "GOTO :SELF | :SELF\r\n");
+    // ":SELF" after a bar is no label line: only the first item or word of a line is.
+    EXPECT_EQ(Lines(r), (std::vector<std::string>{"main.lst:5: label :SELF is not defined in main.lst"}));
+    EXPECT_EQ(r.scripts, 2u);
+}
+
+TEST(CheckMedia, MissingAndUndecodableFilesAreNamed) {
+    CheckRig rig;
+    for (const char* f : {"face.bmp", "broken.bmp", "tone.wav", "slow.wav", "bad.wav", "pics/a.bmp", "snd/b.wav"})
+        rig.folder.Write(f, "x");
+    rig.probe.pictures["broken.bmp"] = PictureProbe{false, 0, 0, "Cannot show the picture file broken.bmp: bad"};
+    WaveProbe slow;
+    slow.ok = slow.haveFormat = slow.needsConversion = true;
+    slow.rate = 22050;
+    slow.channels = 1;
+    slow.frames = 33075;
+    rig.probe.waves["slow.wav"] = slow;
+    WaveProbe bad;
+    bad.haveFormat = true;
+    bad.rate = 44100;
+    bad.channels = 2;
+    bad.frames = 1073741820;
+    bad.error = "it is truncated";
+    rig.probe.waves["bad.wav"] = bad;
+    const std::vector<std::string> found = rig.Found(
+        "PIC face.bmp | PIC broken.bmp | PIC gone.bmp | PIC\r\n"
+        "PIC a.bmp 1 pics | PIC a.bmp 2 pics\\ | PIC A.BMP 1 PICS/\r\n"
+        "PLAY tone.wav | STIM slow.wav | INSTRUCT bad.wav | S gone.wav | PLAY b.wav snd\\\r\n"
+        "DXSOUND tone.wav /LOOP /DB -6 /left /PLAY lost.wav\r\n"
+        "PIC %FACE | PLAY %1.wav | DXSOUND %NOISE /STOP | STIM\r\n");
+    EXPECT_EQ(found, (std::vector<std::string>{
+                         "main.lst:1: picture file \"broken.bmp\" does not decode: Cannot show the picture file "
+                         "broken.bmp: bad",
+                         "main.lst:1: picture file \"gone.bmp\" does not exist",
+                         "main.lst:1: PIC names no picture file: \"File does not exist\" is shown",
+                         "main.lst:3: sound file \"slow.wav\" (22050 Hz, 1 channel, 1.500 s) is converted to the "
+                         "device rate of 44100 Hz when it is loaded",
+                         "main.lst:3: sound file \"bad.wav\" does not decode: it is truncated (its header says 44100 "
+                         "Hz, 2 channels, 24347.887 s)",
+                         "main.lst:3: sound file \"gone.wav\" does not exist: nothing plays",
+                         "main.lst:4: sound file \"lost.wav\" does not exist: loading it ends the run",
+                         "main.lst:5: not checked: picture name built from variables: %FACE",
+                         "main.lst:5: not checked: sound name built from variables: %1.wav",
+                         "main.lst:5: not checked: sound name built from variables: %NOISE",
+                         "main.lst:5: STIM names no sound file: nothing plays",
+                     }));
+    // Each file is decoded once, however often it is named.
+    EXPECT_EQ(std::count(rig.probe.asked.begin(), rig.probe.asked.end(), "a.bmp"), 1);
+    EXPECT_EQ(std::count(rig.probe.asked.begin(), rig.probe.asked.end(), "tone.wav"), 1);
+}
+
+TEST(CheckMedia, NamesAreTakenFromTheScriptsFolderWithWindowsSpelling) {
+    CheckRig rig;
+    rig.folder.Write("exp/Sounds/Tone.WAV", "x");
+    rig.folder.Write("exp/Part2.LST", "PLAY sounds\\tone.wav\r\n");
+    rig.folder.Write("exp/main.lst", "PLAY SOUNDS\\TONE.WAV | GOTO . part2.lst\r\n");
+    rig.folder.Write("tone.wav", "x");
+    rig.folder.Write("exp2/main.lst", "PLAY tone.wav\r\n");  // beside the program, not the script
+    const CheckResult r = CheckScripts("exp/main.lst", rig.probe, rig.options);
+    EXPECT_EQ(Lines(r), (std::vector<std::string>{}));
+    EXPECT_EQ(r.scripts, 2u);
+    EXPECT_EQ(Lines(CheckScripts("exp2\\main.lst", rig.probe, rig.options)),
+              (std::vector<std::string>{"exp2/main.lst:1: sound file \"tone.wav\" does not exist: nothing plays"}));
+}
+
+TEST(CheckBadInput, TheScriptItselfCannotBeRead) {
+    CheckRig rig;
+    fs::create_directories(rig.folder.path() / "folder.lst");
+    for (const char* name : {"missing.lst", "folder.lst", ""}) {
+        const CheckResult r = CheckScripts(name, rig.probe, rig.options);
+        EXPECT_FALSE(r.readable) << name;
+        std::ostringstream out, err;
+        EXPECT_EQ(ReportCheck(r, name, out, err), 2) << name;
+        EXPECT_EQ(out.str(), "");
+        EXPECT_NE(err.str().find(name), std::string::npos) << err.str();
+    }
+    EXPECT_EQ(Lines(rig.Check("TEXT x", "run.lst.bak")),
+              (std::vector<std::string>{"run.lst.bak:0: the name does not end in .lst or .txt, so a run refuses it"}));
+    EXPECT_TRUE(Lines(rig.Check("TEXT x", "RUN.TXT")).empty());
+}
+
+TEST(CheckBadInput, ABinaryFileEndsAtItsFirstNulByte) {
+    CheckRig rig;
+    std::string binary = "\x89PNG-ish\x01\x02\xFF\xFE";
+    binary += '\n';
+    binary += std::string("\x7F" "ELF\0\0\0\x02garbage", 15);
+    for (int i = 0; i < 1000; ++i) binary += static_cast<char>((i * 37) & 0xFF);
+    const std::vector<std::string> found = rig.Found(binary);
+    EXPECT_EQ(found, (std::vector<std::string>{
+                         "main.lst:1: unknown command word \"\\x89PNG-ish\\x01\\x02\\xFF\\xFE\": the command does nothing",
+                         "main.lst:2: holds a NUL byte, so this is no text script; the rest of the file is not checked",
+                     }));
+}
+
+TEST(CheckBadInput, AHugeSparseScriptStopsAtItsHoleAtOnce) {
+    CheckRig rig;
+    rig.folder.Write("huge.lst", "TEXT fine\r\nXYZZY\r\n");
+    // A gigabyte that takes no room on disk: the hole reads as NUL bytes.
+    fs::resize_file(rig.folder.path() / "huge.lst", std::uintmax_t{1} << 30);
+    const CheckResult r = CheckScripts("huge.lst", rig.probe, rig.options);
+    EXPECT_EQ(Lines(r), (std::vector<std::string>{
+                            "huge.lst:2: unknown command word \"XYZZY\": the command does nothing",
+                            "huge.lst:3: holds a NUL byte, so this is no text script; the rest of the file is not checked",
+                        }));
+}
+
+TEST(CheckBadInput, LongLinesAreCutAndFindingsCapped) {
+    CheckRig rig;
+    rig.options.longestLine = 1024;
+    rig.options.mostFindingsPerFile = 3;
+    std::string script = "TEXT " + std::string(5000, 'a') + "\r\n";
+    for (int i = 0; i < 10; ++i) script += "XYZZY\r\n";
+    const CheckResult r = rig.Check(script);
+    const std::vector<std::string> found = Lines(r);
+    ASSERT_EQ(found.size(), 4u);
+    EXPECT_EQ(found[0], "main.lst:1: the line is 5005 bytes long; only its first 1024 are checked");
+    EXPECT_EQ(found[2], "main.lst:3: unknown command word \"XYZZY\": the command does nothing");
+    EXPECT_EQ(found[3], "main.lst:3: 8 more findings in this file are not listed");
+    EXPECT_EQ(r.problems, 11u);
+}
+
+TEST(CheckBadInput, LineEndsAndTheEndOfFileByteAreTheInterpreters) {
+    ExpectEach({
+        {"\xEF\xBB\xBFTEXT a byte-order mark is no part of the first word", ""},
+        {"TEXT one\x1AXYZZY after the end of the file", ""},
+    });
+    CheckRig rig;
+    EXPECT_EQ(rig.Found("TEXT a\r\n\r\nTEXT b\rTEXT c\nXYZZY\r\n"),
+              (std::vector<std::string>{"main.lst:5: unknown command word \"XYZZY\": the command does nothing"}));
+}
+
+// Gives `size` bytes of 'x', then a line end and a last line, without holding them.
+class GeneratedScript : public std::streambuf {
+public:
+    GeneratedScript(std::uint64_t size, std::string tail) : left_(size), tail_(std::move(tail)), chunk_(1 << 16, 'x') {}
+
+protected:
+    int_type underflow() override {
+        if (left_ > 0) {
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left_, chunk_.size()));
+            left_ -= n;
+            setg(chunk_.data(), chunk_.data(), chunk_.data() + n);
+            return traits_type::to_int_type(chunk_[0]);
+        }
+        if (!tailGiven_) {
+            tailGiven_ = true;
+            setg(tail_.data(), tail_.data(), tail_.data() + tail_.size());
+            return tail_.empty() ? traits_type::eof() : traits_type::to_int_type(tail_[0]);
+        }
+        return traits_type::eof();
+    }
+
+private:
+    std::uint64_t left_;
+    std::string tail_;
+    std::string chunk_;
+    bool tailGiven_ = false;
+};
+
+TEST(CheckBadInput, ALineOfManyMegabytesIsHeldOnlyToTheLimit) {
+    GeneratedScript source(std::uint64_t{64} << 20, "\r\nTEXT last");
+    std::istream in(&source);
+    ScriptLines lines(in, 1 << 20);
+    std::string line;
+    ASSERT_TRUE(lines.Next(line));
+    EXPECT_TRUE(lines.Cut());
+    EXPECT_EQ(lines.FullLength(), std::uint64_t{64} << 20);
+    EXPECT_EQ(line.size(), std::size_t{1} << 20);
+    ASSERT_TRUE(lines.Next(line));
+    EXPECT_EQ(line, "TEXT last");
+    EXPECT_EQ(lines.LineNumber(), 2u);
+    EXPECT_FALSE(lines.Next(line));
+}
+
+TEST(CheckReport, SortedByFileAndLineWithTheStatus) {
+    CheckRig rig;
+    rig.folder.Write("a_sub.lst", "XYZZY\r\n");
+    const CheckResult r = rig.Check("GOTO LOST\r\nCALL . a_sub.lst\r\nPICTUR x\r\n");
+    std::ostringstream out, err;
+    EXPECT_EQ(ReportCheck(r, "main.lst", out, err), 1);
+    EXPECT_EQ(out.str(),
+              "a_sub.lst:1: unknown command word \"XYZZY\": the command does nothing\n"
+              "main.lst:1: label :LOST is not defined in main.lst\n"
+              "main.lst:3: unknown command word \"PICTUR\": the command does nothing; did you mean PICTURE?\n");
+    EXPECT_EQ(err.str(), "check of main.lst: 3 findings in 2 script files; 0 names built from variables not checked\n");
+
+    // Names built from variables are listed, but are no findings.
+    std::ostringstream out2, err2;
+    EXPECT_EQ(ReportCheck(rig.Check("PIC %F\r\nTEXT fine\r\n"), "main.lst", out2, err2), 0);
+    EXPECT_EQ(out2.str(), "main.lst:1: not checked: picture name built from variables: %F\n");
+}
+
+}  // namespace
+}  // namespace qelvo
