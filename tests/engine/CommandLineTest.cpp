@@ -46,6 +46,16 @@ TEST(CommandLine, HelpIsAskedFor) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 
+TEST(CommandLine, CheckTakesTheScriptAndTheDeviceRate) {
+    const CommandLine c = ParseCommandLine({"--check", "--audio-rate", "48000", "run1.lst"});
+    EXPECT_EQ(c.action, CommandLine::Action::Check);
+    EXPECT_EQ(c.scriptName, "run1.lst");
+    EXPECT_EQ(c.audio.rate, 48000);
+    EXPECT_EQ(ParseCommandLine({"run1.lst", "--check"}).action, CommandLine::Action::Check);
+    EXPECT_EQ(ParseCommandLine({"--check", "--help"}).action, CommandLine::Action::Help);
+    EXPECT_NE(CommandLineHelp("qelvoscript").find("--check"), std::string::npos);
+}
+
 TEST(CommandLine, BadOptionsAndValuesAreErrorsThatSayWhat) {
     const struct {
         Args args;
@@ -69,6 +79,8 @@ TEST(CommandLine, BadOptionsAndValuesAreErrorsThatSayWhat) {
         {{"--attenuator", "hardware"}, "hardware"},
         {{"--attenuator"}, "--attenuator"},
         {{"--help=yes"}, "--help"},
+        {{"--check"}, "--check"},
+        {{"--check=yes", "x.lst"}, "--check"},
     };
     for (const auto& c : cases) {
         const CommandLine r = ParseCommandLine(c.args);
