@@ -51,7 +51,7 @@ out=$(cd "$work/exp" && timeout 60 "$program" --check --audio-rate 22050 bad.lst
 grep -q 'slow.wav.*converted' <<<"$out" && fail "--audio-rate 22050 still converts slow.wav"
 
 # Bad input ends cleanly: a binary file, a 1 GB sparse file, a script that is not there.
-head -c 65536 /dev/urandom > "$work/binary.lst"
+head -c 65536 "$program" > "$work/binary.lst"  # a program: binary, with NUL bytes
 printf 'TEXT fine\r\n' > "$work/big.lst"
 truncate -s 1G "$work/big.lst"
 for f in binary.lst big.lst; do
