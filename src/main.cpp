@@ -12,6 +12,7 @@
 #include "platform/qt/QtShell.h"
 #include "platform/qt/WindowEvents.h"
 #include "platform/sdl/SdlAudio.h"
+#include "platform/sim/SimHost.h"
 
 int main(int argc, char** argv) {
     const std::string program = argc > 0 && argv[0] ? argv[0] : "qelvoscript";
@@ -25,6 +26,8 @@ int main(int argc, char** argv) {
         std::fputs(qelvo::CommandLineHelp(program).c_str(), stdout);
         return 0;
     }
+    // The dry run is headless: no toolkit object and no audio device are made.
+    if (commandLine.simulate) return qelvo::sim::RunSimulation(commandLine, program);
 
     // The toolkit sees no arguments: a script may have any name, also one that looks like a Qt option.
     int qtArgc = 1;
