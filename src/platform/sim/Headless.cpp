@@ -48,9 +48,11 @@ HeadlessWindow::HeadlessWindow(SimReport& report, int screenWidth, int screenHei
 Screen HeadlessWindow::Shown() const {
     Screen s;
     for (int n = 1; n <= 4; ++n) {
-        s.images[n - 1] = At(ImageControl(n)).visible;
+        const Box& image = At(ImageControl(n));
+        s.images[n - 1] = image.visible && !image.picture.empty();
         // The real text boxes take a press while they are shown, enabled or not.
-        s.textBoxes[n - 1] = At(RichEditControl(n)).visible;
+        const Box& text = At(RichEditControl(n));
+        s.textBoxes[n - 1] = text.visible && !text.lines.empty();
     }
     return s;
 }

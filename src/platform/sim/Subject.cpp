@@ -50,6 +50,8 @@ std::string ParseSubjectSpec(const std::string& text, SubjectSpec& spec) {
         }
     }
     if (!current.empty()) settings.push_back(current);
+    // keys=SET alone means keys only; a mode word given anywhere (mixed, clicks, keys) decides.
+    bool modeNamed = false;
     for (const std::string& s : settings) {
         const std::size_t eq = s.find('=');
         const std::string name = s.substr(0, eq);
@@ -64,8 +66,12 @@ std::string ParseSubjectSpec(const std::string& text, SubjectSpec& spec) {
             spec.medianSeconds = median;
             spec.spread = spread;
         } else if (name == "keys") {
-            spec.mode = SubjectSpec::Mode::Keys;
-            if (eq == std::string::npos) continue;
+            if (eq == std::string::npos) {
+                spec.mode = SubjectSpec::Mode::Keys;
+                modeNamed = true;
+                continue;
+            }
+            if (!modeNamed) spec.mode = SubjectSpec::Mode::Keys;
             std::string keys;
             // The underscore is the halt key: the subject never presses it.
             for (char c : value)
@@ -74,8 +80,10 @@ std::string ParseSubjectSpec(const std::string& text, SubjectSpec& spec) {
             spec.keys = keys;
         } else if (name == "clicks" && eq == std::string::npos) {
             spec.mode = SubjectSpec::Mode::Clicks;
+            modeNamed = true;
         } else if (name == "mixed" && eq == std::string::npos) {
             spec.mode = SubjectSpec::Mode::Mixed;
+            modeNamed = true;
         } else if (name == "ask" && eq != std::string::npos) {
             spec.askAnswer = value;
         } else {

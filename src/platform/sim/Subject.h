@@ -17,10 +17,12 @@ struct SubjectSpec {
 };
 
 // Reads settings separated by blanks or semicolons into spec: rt=MEDIAN[,SPREAD] (seconds),
-// keys=SET, keys, clicks, mixed, ask=TEXT. Returns what is wrong, or the empty text.
+// keys=SET, keys, clicks, mixed, ask=TEXT. keys=SET alone answers with keys only; with a
+// mode word (mixed, clicks, keys) the word decides. Returns what is wrong, or the empty text.
 std::string ParseSubjectSpec(const std::string& text, SubjectSpec& spec);
 
-// What the screen offers at the start of a READ: the picture and text boxes shown.
+// What the screen offers at the start of a READ: the picture boxes shown with a picture
+// in them, and the text boxes shown with text in them (an empty box cannot be seen).
 struct Screen {
     bool images[4] = {false, false, false, false};
     bool textBoxes[4] = {false, false, false, false};
