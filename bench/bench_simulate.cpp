@@ -74,13 +74,13 @@ struct Battery {
         for (int i = 1; i <= 10; ++i) Write(root / "media" / ("tone" + std::to_string(i) + ".wav"), Wav(0.5));
         // Each trial: 1 s cue, the response (about 0.6 s), 4.4 s pause: about 6 s, 300 trials.
         std::string script = "TROUBLE 1\r\nSET SID S01\r\nsResponseTimeLimit 3\r\n:TRIAL\r\nINC N\r\n"
-                             "RAND A 20 | RAND B 20 | RAND T 10 | INC A | INC B | INC T\r\n"
+                             "RAND 20 | CONCAT A media\\pic %RAND .bmp | RAND 20 | CONCAT B media\\pic %RAND .bmp\r\n"
+                             "RAND 10 | CONCAT TONE media\\tone %RAND .wav\r\n"
                              "FORMAT 2\r\n"
-                             "PICTURE media\\pic%A.bmp | PICTURE media\\pic%B.bmp\r\n"
+                             "PICTURE %A | PICTURE %B\r\n"
                              "INSTRUCT media\\cue.wav\r\n"
-                             "CONCAT TONE media\\tone %T .wav\r\n"
                              "STIM %TONE\r\n"
-                             "SAVE results.txt %SID %N %A %B %T %R %RT /DATE /TIME\r\n"
+                             "SAVE results.txt %SID %N %A %B %TONE %R %RT /DATE /TIME\r\n"
                              "WAIT 4.4\r\n"
                              "IF %N < 300 THEN GOTO TRIAL\r\n"
                              "HALT\r\n";
@@ -104,8 +104,9 @@ void BM_DryRunOf30MinuteBattery(benchmark::State& st) {
         fs::create_directories(options.outDir);
         options.start = {2026, 1, 1, 9, 0, 0, 0};
         const qelvo::sim::SimOutcome outcome = qelvo::sim::Simulate(options);
-        if (outcome.status != 0 || outcome.report.readsAnswered + outcome.report.readsTimedOut != 300)
-            st.SkipWithError("the battery did not run to its end");
+        if (outcome.status != 0 || outcome.report.readsAnswered + outcome.report.readsTimedOut != 300 ||
+            !outcome.report.warnings().empty())
+            st.SkipWithError("the battery did not run to its end without warnings");
         virtualSeconds += static_cast<double>(outcome.virtualMicros) / 1e6;
         realSeconds += outcome.realSeconds;
         commands = outcome.report.commands;

@@ -32,8 +32,9 @@ constexpr std::int64_t kLongestResponseMs = 3'600'000;
 
 std::string SubjectSpec::Describe() const {
     std::string text = "rt=" + FormatSeconds(medianSeconds) + "," + FormatSeconds(spread);
-    text += mode == Mode::Mixed ? " mixed" : mode == Mode::Keys ? " keys" : " clicks";
-    if (mode != Mode::Clicks) text += " keys=" + keys;
+    if (mode == Mode::Mixed) text += " mixed keys=" + keys;
+    if (mode == Mode::Keys) text += " keys=" + keys;
+    if (mode == Mode::Clicks) text += " clicks";
     if (askAnswer) text += " ask=" + *askAnswer;
     return text;
 }
