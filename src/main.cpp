@@ -15,6 +15,7 @@
 #include "platform/probe/FileMediaProbe.h"
 #include "platform/qt/WindowEvents.h"
 #include "platform/sdl/SdlAudio.h"
+#include "platform/sim/SimHost.h"
 
 int main(int argc, char** argv) {
     const std::string program = argc > 0 && argv[0] ? argv[0] : "qelvoscript";
@@ -36,6 +37,8 @@ int main(int argc, char** argv) {
         const qelvo::CheckResult result = qelvo::CheckScripts(commandLine.scriptName, probe, options);
         return qelvo::ReportCheck(result, commandLine.scriptName, std::cout, std::cerr);
     }
+    // The dry run is headless: no toolkit object and no audio device are made.
+    if (commandLine.simulate) return qelvo::sim::RunSimulation(commandLine, program);
 
     // The toolkit sees no arguments: a script may have any name, also one that looks like a Qt option.
     int qtArgc = 1;

@@ -31,16 +31,20 @@ void TformQelvoscript1::PlayWave(const std::string& name, const std::string& pre
     const std::string full = prefix + name;
     if (ScriptFileExists(full))
         ports.soundPlayer.Play(ResolveScriptPath(full), false);
-    else
+    else {
+        ports.monitor.FileNotFound("sound", full);
         ports.soundPlayer.Stop();
+    }
 }
 
 void TformQelvoscript1::InstructiveAudio(const std::string& name) {
     NoteMissingSoundDevice(*this);
     if (ScriptFileExists(name))
         ports.soundPlayer.Play(ResolveScriptPath(name), true);
-    else
+    else {
+        ports.monitor.FileNotFound("sound", name);
         ports.soundPlayer.Stop();
+    }
 }
 
 void TformQelvoscript1::StimulusAudio(const std::string& name) {

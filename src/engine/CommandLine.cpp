@@ -34,6 +34,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     CommandLine result;
     bool haveScript = false;
     bool optionsEnded = false;
+    bool simulateOption = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& arg = arguments[i];
         const bool isOption = !optionsEnded && arg.size() > 1 && arg[0] == '-';
@@ -64,8 +65,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             if (result.action != CommandLine::Action::Help) result.action = CommandLine::Action::Check;
             continue;
         }
-        static const char* const withValue[] = {"--seed", "--audio-device", "--audio-rate", "--audio-buffer",
-                                                "--attenuator"};
+        if (name == "--simulate") {
+            if (inlineValue) return Error("option --simulate takes no value");
+            result.simulate = true;
+            continue;
+        }
+        static const char* const withValue[] = {"--seed",    "--audio-device", "--audio-rate",   "--audio-buffer",
+                                                "--attenuator", "--subject",   "--simulate-out", "--max-commands"};
         bool known = false;
         for (const char* w : withValue) known = known || name == w;
         if (!known) return Error("unknown option " + name);
@@ -89,6 +95,18 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             if (!ReadUnsigned(value, 16, 32768, n))
                 return Error("--audio-buffer needs a number of frames from 16 to 32768, not \"" + value + "\"");
             result.audio.bufferFrames = static_cast<int>(n);
+        } else if (name == "--subject") {
+            simulateOption = true;
+            result.subject += (result.subject.empty() ? "" : " ") + value;
+        } else if (name == "--simulate-out") {
+            simulateOption = true;
+            if (value.empty()) return Error("--simulate-out needs a folder");
+            result.simulateOut = value;
+        } else if (name == "--max-commands") {
+            simulateOption = true;
+            if (!ReadUnsigned(value, 1, std::numeric_limits<std::uint64_t>::max(), n))
+                return Error("--max-commands needs a whole number of at least 1, not \"" + value + "\"");
+            result.maxCommands = n;
         } else if (name == "--attenuator") {
             if (value == "software") {
                 result.audio.attenuator = AudioOptions::Attenuator::Software;
@@ -100,6 +118,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         }
     }
     if (result.action == CommandLine::Action::Check && !haveScript) return Error("--check needs a script file");
+    if (!result.simulate && simulateOption)
+        return Error("--subject, --simulate-out and --max-commands go with --simulate");
+    if (result.simulate && result.action == CommandLine::Action::Run && result.scriptName.empty())
+        return Error("--simulate needs a script file");
     return result;
 }
 
@@ -119,6 +141,14 @@ std::string CommandLineHelp(const std::string& programName) {
            "  --check                check the script and the scripts it reaches without running them:\n"
            "                         findings as file:line: message; status 0 none, 1 findings,\n"
            "                         2 the script cannot be read\n"
+           "  --simulate             dry run: a simulated subject answers on a virtual clock,\n"
+           "                         headless and silent; files go to an output folder and a\n"
+           "                         report goes to stderr (exit 0: ran to its end, 1: ended by\n"
+           "                         an error or a limit)\n"
+           "  --subject SETTINGS     with --simulate: rt=MEDIAN,SPREAD keys=SET keys clicks mixed\n"
+           "                         ask=TEXT (blank- or ;-separated; default rt=0.6,0.4 mixed keys=12)\n"
+           "  --simulate-out DIR     with --simulate: the output folder (new or empty)\n"
+           "  --max-commands N       with --simulate: stop after N commands (default 100000000)\n"
            "  --help                 show this text\n";
 }
 

@@ -14,6 +14,11 @@ struct CommandLine {
     std::string scriptName;      // the first argument that is no option; empty when none (never for Check)
     std::uint32_t randSeed = 0;  // RAND's starting seed
     AudioOptions audio;
+    // --simulate: a dry run with a simulated subject on a virtual clock (see platform/sim).
+    bool simulate = false;
+    std::string subject;         // --subject settings, in the order given, blank-separated
+    std::string simulateOut;     // --simulate-out; empty: a new folder under the temporary folder
+    std::uint64_t maxCommands = 100'000'000;
     std::string message;         // Error: what was wrong
 };
 

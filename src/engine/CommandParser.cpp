@@ -114,10 +114,12 @@ void TformQelvoscript1::CommandParser() {
     const std::string padded = " " + s.sWord1 + " ";
     for (const CommandRow& row : kCommandTable) {
         if (Matches(row, s, padded)) {
+            ports.monitor.Dispatched(s.sWord1, true);
             row.handler(*this);
             return;
         }
     }
+    ports.monitor.Dispatched(s.sWord1, false);
 }
 
 std::string TformQelvoscript1::ExpandedCommand(const std::string& text) {

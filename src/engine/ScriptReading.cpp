@@ -47,7 +47,7 @@ void TformQelvoscript1::StartScript() {
 
 void TformQelvoscript1::OpenScript(const std::string& name) {
     InterpreterState& s = state;
-    if (!ScriptFileExists(name)) {
+    if (!ports.files.Exists(name)) {
         MessageAbortIgnore("Cannot find script file " + name);
         return;
     }
@@ -55,7 +55,7 @@ void TformQelvoscript1::OpenScript(const std::string& name) {
     if (s.nTroubleshooting >= 1)
         MessageOK("Tonvik nTroubleshooting OpenScript\rCloseFile Error # " + std::to_string(closeError));
     s.sScriptFileName = name;
-    s.scriptFile.Open(ResolveScriptPath(name));
+    s.scriptFile.Open(ports.files.ForReading(name));
     s.nLineCount = 0;
     SetUserVariable("set me " + name);
     SetUserVariable("set date " + DateText(ports.clock.Now()));

@@ -6,7 +6,9 @@
 #include "platform/AuxDevices.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "platform/FileAccess.h"
 #include "platform/Pump.h"
+#include "platform/RunMonitor.h"
 #include "platform/Shell.h"
 #include "platform/SoundDevice.h"
 #include "platform/SoundPlayer.h"
@@ -24,6 +26,8 @@ struct Ports {
     AuxDevices& auxDevices;
     SoundDevice& soundDevice;
     Shell& shell;
+    FileAccess& files = DirectFileAccess();
+    RunMonitor& monitor = NoRunMonitor();
 };
 
 // The main form's logic and the interpreter in one class. Each method is

@@ -46,7 +46,7 @@ void TformQelvoscript1::DumpEventLog() {
         lines += s.EventLogTexts[static_cast<std::size_t>(i)];
         lines += "\r\n";
     }
-    std::ofstream out(ResolveScriptPath(name), std::ios::binary | std::ios::app);
+    std::ofstream out(ports.files.ForAppending(name), std::ios::binary | std::ios::app);
     if (!out) throw ScriptError("Cannot open the event log " + name + " for appending");
     out.write(lines.data(), static_cast<std::streamsize>(lines.size()));
     out.close();

@@ -13,6 +13,7 @@ void TformQelvoscript1::PicturePlacement(const std::string& fileName, const std:
     if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
     const std::string fullName = folder + fileName;
     if (!ScriptFileExists(fullName)) {
+        ports.monitor.FileNotFound("picture", fullName);
         MessageOK("File does not exist:\r" + fullName);
         return;
     }

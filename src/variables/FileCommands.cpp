@@ -23,24 +23,17 @@ std::string ShellName(const std::string& name) {
 }  // namespace
 
 void TformQelvoscript1::DeleteParser(const std::string& name) {
-    if (!ScriptFileExists(name)) return;
-    std::error_code ec;
-    fs::remove(ResolveScriptPath(name), ec);  // a failed delete is silent
+    if (!ports.files.Exists(name)) return;
+    ports.files.Remove(name);  // a failed delete is silent
 }
 
 void TformQelvoscript1::RenameFileParser(const std::string& oldName, const std::string& newName) {
-    if (ScriptFileExists(newName)) {
+    if (ports.files.Exists(newName)) {
         MessageOK("file " + oldName + " cannot be renamed because " + newName + " already exists");
         return;
     }
-    if (!ScriptFileExists(oldName)) return;
-    const fs::path from = ResolveScriptPath(oldName);
-    const fs::path to = ResolveScriptPath(newName);
-    std::error_code ec;
-    // A rename here would replace whatever the new name already names (a link, a
-    // pipe); the only thing renamed onto is nothing.
-    if (to.empty() || fs::exists(fs::symlink_status(to, ec))) return;
-    fs::rename(from, to, ec);  // a failed rename is silent
+    if (!ports.files.Exists(oldName)) return;
+    ports.files.Rename(oldName, newName);  // a failed rename is silent
 }
 
 void TformQelvoscript1::StartExecutable(const std::string& file, const std::string& parameters,

@@ -38,11 +38,28 @@ TEST(CommandLine, NamesThatLookLikeOptionsAfterTheSeparatorAndWindowsPaths) {
     EXPECT_EQ(ParseCommandLine({"--seed=4294967295"}).randSeed, 4294967295u);
 }
 
+TEST(CommandLine, TheDryRunOptions) {
+    const CommandLine c = ParseCommandLine({"--simulate", "--seed", "7", "--subject", "rt=0.8,0.3",
+                                            "--subject=keys=ab", "--simulate-out", "out", "--max-commands", "5000",
+                                            "run.lst"});
+    EXPECT_EQ(c.action, CommandLine::Action::Run);
+    EXPECT_TRUE(c.simulate);
+    EXPECT_EQ(c.scriptName, "run.lst");
+    EXPECT_EQ(c.randSeed, 7u);
+    EXPECT_EQ(c.subject, "rt=0.8,0.3 keys=ab");
+    EXPECT_EQ(c.simulateOut, "out");
+    EXPECT_EQ(c.maxCommands, 5000u);
+    const CommandLine d = ParseCommandLine({"--simulate", "run.lst"});
+    EXPECT_EQ(d.maxCommands, 100'000'000u);
+    EXPECT_FALSE(ParseCommandLine({"run.lst"}).simulate);
+}
+
 TEST(CommandLine, HelpIsAskedFor) {
     EXPECT_EQ(ParseCommandLine({"--help"}).action, CommandLine::Action::Help);
     EXPECT_EQ(ParseCommandLine({"x.lst", "-h"}).action, CommandLine::Action::Help);
     const std::string help = CommandLineHelp("qelvoscript");
-    for (const char* option : {"--seed", "--audio-device", "--audio-rate", "--audio-buffer", "--attenuator", "--help"})
+    for (const char* option : {"--seed", "--audio-device", "--audio-rate", "--audio-buffer", "--attenuator", "--simulate",
+                               "--subject", "--simulate-out", "--max-commands", "--help"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 
@@ -81,6 +98,13 @@ TEST(CommandLine, BadOptionsAndValuesAreErrorsThatSayWhat) {
         {{"--help=yes"}, "--help"},
         {{"--check"}, "--check"},
         {{"--check=yes", "x.lst"}, "--check"},
+        {{"--simulate=1", "x.lst"}, "--simulate"},
+        {{"--simulate"}, "script"},
+        {{"--subject", "clicks", "x.lst"}, "--simulate"},
+        {{"--simulate-out", "/tmp/o", "x.lst"}, "--simulate"},
+        {{"--simulate", "--max-commands", "0", "x.lst"}, "--max-commands"},
+        {{"--simulate", "--max-commands", "many", "x.lst"}, "many"},
+        {{"--simulate", "--simulate-out=", "x.lst"}, "--simulate-out"},
     };
     for (const auto& c : cases) {
         const CommandLine r = ParseCommandLine(c.args);

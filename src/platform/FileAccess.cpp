@@ -1,0 +1,37 @@
+#include "platform/FileAccess.h"
+
+#include <system_error>
+
+#include "platform/FileNames.h"
+
+namespace qelvo {
+
+namespace fs = std::filesystem;
+
+bool FileAccess::Exists(const std::string& name) { return ScriptFileExists(name); }
+
+fs::path FileAccess::ForReading(const std::string& name) { return ResolveScriptPath(name); }
+
+fs::path FileAccess::ForAppending(const std::string& name) { return ResolveScriptPath(name); }
+
+void FileAccess::Remove(const std::string& name) {
+    std::error_code ec;
+    fs::remove(ResolveScriptPath(name), ec);
+}
+
+void FileAccess::Rename(const std::string& oldName, const std::string& newName) {
+    const fs::path from = ResolveScriptPath(oldName);
+    const fs::path to = ResolveScriptPath(newName);
+    std::error_code ec;
+    // A rename here would replace whatever the new name already names (a link, a
+    // pipe); the only thing renamed onto is nothing.
+    if (to.empty() || fs::exists(fs::symlink_status(to, ec))) return;
+    fs::rename(from, to, ec);
+}
+
+FileAccess& DirectFileAccess() {
+    static FileAccess direct;  // stateless
+    return direct;
+}
+
+}  // namespace qelvo

@@ -1,0 +1,112 @@
+#include "platform/sim/OutputFolder.h"
+
+#include <system_error>
+
+#include "platform/FileNames.h"
+
+namespace qelvo::sim {
+
+namespace fs = std::filesystem;
+
+OutputFolder::OutputFolder(fs::path out, fs::path home)
+    : out_(fs::absolute(out).lexically_normal()), home_(fs::absolute(home).lexically_normal()) {}
+
+fs::path OutputFolder::Real(const std::string& name) const {
+    std::error_code ec;
+    fs::path p = fs::absolute(ResolveScriptPath(name), ec);
+    return p.lexically_normal();
+}
+
+fs::path OutputFolder::Shadow(const fs::path& real) const {
+    const fs::path rel = real.lexically_relative(home_);
+    fs::path shadow;
+    if (!rel.empty() && *rel.begin() != "..")
+        shadow = out_ / rel;
+    else
+        shadow = out_ / "outside" / real.relative_path();
+    // A file the run made itself is found again case-blind, as in a real folder.
+    if (!ShadowExists(shadow)) {
+        const fs::path matched = ResolveScriptPath(shadow.string());
+        if (ShadowExists(matched)) return matched;
+    }
+    return shadow;
+}
+
+bool OutputFolder::ShadowExists(const fs::path& shadow) const {
+    std::error_code ec;
+    return fs::is_regular_file(shadow, ec);
+}
+
+bool OutputFolder::RealVisible(const fs::path& real) const {
+    std::error_code ec;
+    return !deleted_.count(real) && fs::is_regular_file(real, ec);
+}
+
+void OutputFolder::CopyUp(const fs::path& real, const fs::path& shadow) {
+    std::error_code ec;
+    if (ShadowExists(shadow)) return;
+    // A folder the real run could not write into stays missing, so the write fails alike.
+    if (fs::is_directory(real.parent_path(), ec)) fs::create_directories(shadow.parent_path(), ec);
+    if (RealVisible(real)) fs::copy_file(real, shadow, ec);
+}
+
+void OutputFolder::Note(const std::string& name, const fs::path& shadow, const std::string& what) {
+    for (Touched& t : touched_)
+        if (t.shadow == shadow) {
+            t.what = what;
+            return;
+        }
+    touched_.push_back({name, shadow, what});
+}
+
+bool OutputFolder::Exists(const std::string& name) {
+    if (name.empty()) return false;
+    const fs::path real = Real(name);
+    return ShadowExists(Shadow(real)) || RealVisible(real);
+}
+
+fs::path OutputFolder::ForReading(const std::string& name) {
+    const fs::path real = Real(name);
+    const fs::path shadow = Shadow(real);
+    return ShadowExists(shadow) ? shadow : ResolveScriptPath(name);
+}
+
+fs::path OutputFolder::ForAppending(const std::string& name) {
+    const fs::path real = Real(name);
+    const fs::path shadow = Shadow(real);
+    CopyUp(real, shadow);
+    deleted_.insert(real);  // from now on the shadow is the file
+    Note(name, shadow, "written");
+    return shadow;
+}
+
+void OutputFolder::Remove(const std::string& name) {
+    const fs::path real = Real(name);
+    const fs::path shadow = Shadow(real);
+    std::error_code ec;
+    fs::remove(shadow, ec);
+    deleted_.insert(real);
+    Note(name, shadow, "deleted");
+}
+
+void OutputFolder::Rename(const std::string& oldName, const std::string& newName) {
+    const fs::path from = Real(oldName), to = Real(newName);
+    if (newName.empty()) return;
+    const fs::path shadowFrom = Shadow(from), shadowTo = Shadow(to);
+    std::error_code ec;
+    // As the real rename: nothing at the new name is ever replaced.
+    if (fs::exists(fs::symlink_status(shadowTo, ec)) || (!deleted_.count(to) && fs::exists(fs::symlink_status(to, ec))))
+        return;
+    CopyUp(from, shadowFrom);
+    if (!ShadowExists(shadowFrom)) return;
+    if (fs::is_directory(to.parent_path(), ec) || fs::is_directory(shadowTo.parent_path(), ec))
+        fs::create_directories(shadowTo.parent_path(), ec);
+    fs::rename(shadowFrom, shadowTo, ec);
+    if (ec) return;
+    deleted_.insert(from);
+    deleted_.insert(to);
+    Note(oldName, shadowFrom, "renamed to " + newName);
+    Note(newName, shadowTo, "written");
+}
+
+}  // namespace qelvo::sim

@@ -1,0 +1,51 @@
+#pragma once
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/FileAccess.h"
+
+namespace qelvo::sim {
+
+// Keeps a dry run's writes out of the experiment's folders. Every file the run appends
+// to, deletes or renames lives in the output folder, at the same place relative to the
+// script's folder (files outside it go below "outside/" by their full path); a file is
+// copied in before its first append, so the copy ends as the real one would. Reads look
+// in the output folder first, then in the real folders; a deleted file stays hidden.
+class OutputFolder : public FileAccess {
+public:
+    // out: the output folder (it exists); home: the folder the experiment's script is in.
+    OutputFolder(std::filesystem::path out, std::filesystem::path home);
+
+    bool Exists(const std::string& name) override;
+    std::filesystem::path ForReading(const std::string& name) override;
+    std::filesystem::path ForAppending(const std::string& name) override;
+    void Remove(const std::string& name) override;
+    void Rename(const std::string& oldName, const std::string& newName) override;
+
+    struct Touched {
+        std::string name;             // as the script wrote it, the first time
+        std::filesystem::path shadow; // its place in the output folder
+        std::string what;             // "written", "deleted", "renamed to X"
+    };
+    // Every file the run changed, in the order first met.
+    const std::vector<Touched>& touched() const { return touched_; }
+    const std::filesystem::path& out() const { return out_; }
+
+private:
+    std::filesystem::path Real(const std::string& name) const;
+    std::filesystem::path Shadow(const std::filesystem::path& real) const;
+    bool ShadowExists(const std::filesystem::path& shadow) const;
+    bool RealVisible(const std::filesystem::path& real) const;
+    // Makes the shadow ready to take a write: its folder (when the real one exists) and
+    // the real file's contents (when there is one).
+    void CopyUp(const std::filesystem::path& real, const std::filesystem::path& shadow);
+    void Note(const std::string& name, const std::filesystem::path& shadow, const std::string& what);
+
+    std::filesystem::path out_, home_;
+    std::set<std::filesystem::path> deleted_;  // real files that the run deleted or renamed away
+    std::vector<Touched> touched_;
+};
+
+}  // namespace qelvo::sim

@@ -1,0 +1,42 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace qelvo::sim {
+
+// What the dry run saw, collected by the headless ports and printed at the end.
+class SimReport {
+public:
+    std::uint64_t commands = 0;
+    std::uint64_t readsAnswered = 0;
+    std::uint64_t readsTimedOut = 0;
+    std::uint64_t forcedKeys = 0;  // READs without a limit that the subject could not answer
+    std::uint64_t messages = 0, yesNo = 0, asks = 0, ignored = 0, warningBoxes = 0;
+    std::vector<std::string> starts;  // START commands, reported instead of run
+    std::vector<std::string> runErrors;
+    bool stoppedByCommandLimit = false;
+    bool stoppedByClockLimit = false;
+
+    // Where the script is at the moment (file:line), for the warnings.
+    std::function<std::string()> where;
+
+    // A warning; the same text met again is counted, not repeated.
+    void Warn(const std::string& text);
+    struct Warning {
+        std::string text, firstPlace;
+        std::uint64_t times = 0;
+    };
+    const std::vector<Warning>& warnings() const { return warnings_; }
+
+private:
+    std::vector<Warning> warnings_;
+    std::map<std::string, std::size_t> index_;
+};
+
+// A dialog's text on one line: its line breaks become " / ".
+std::string OneLine(const std::string& text);
+
+}  // namespace qelvo::sim

@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include "platform/sim/VirtualClock.h"
+#include "sim/SimFixture.h"
+
+namespace qelvo::sim::test {
+namespace {
+
+bool HasWarning(const SimOutcome& o, const std::string& part) {
+    for (const auto& w : o.report.warnings())
+        if (w.text.find(part) != std::string::npos) return true;
+    return false;
+}
+
+std::string Warnings(const SimOutcome& o) {
+    std::string all;
+    for (const auto& w : o.report.warnings()) all += w.firstPlace + ": " + w.text + "\n";
+    for (const auto& e : o.report.runErrors) all += "error: " + e + "\n";
+    return all;
+}
+
+TEST(VirtualClock, TheTimeOfDayRunsOnWithTheCounterAcrossMidnightAndTheYear) {
+    VirtualClock clock({2026, 12, 31, 23, 59, 59, 500});
+    EXPECT_EQ(clock.Milliseconds(), 0u);
+    clock.AdvanceMicroseconds(600'400);
+    EXPECT_EQ(clock.Milliseconds(), 600u);
+    EXPECT_EQ(clock.Microseconds(), 600'400);
+    const LocalDateTime t = clock.Now();
+    EXPECT_EQ(t.year, 2027);
+    EXPECT_EQ(t.month, 1);
+    EXPECT_EQ(t.day, 1);
+    EXPECT_EQ(t.hour, 0);
+    EXPECT_EQ(t.minute, 0);
+    EXPECT_EQ(t.second, 0);
+    EXPECT_EQ(t.millisecond, 100);
+    clock.AdvanceTo(100);  // never backwards
+    EXPECT_EQ(clock.Microseconds(), 600'400);
+}
+
+// Waits, answers, time-outs and a sound played to its end all move the virtual clock,
+// and RT, "time" and /TIME read it.
+TEST(SimulatedRun, EveryWaitMovesTheVirtualClockAndTheResponsesAreTimedOnIt) {
+    Experiment e;
+    e.Write("quarter.wav", Wav(8000, 2000));  // 0.25 s
+    const SimOutcome o = e.Run(
+        "WAIT 1.5\r\n"
+        "SAVE r.txt %time\r\n"
+        "READ\r\n"
+        "SAVE r.txt %R %RT %RESPONSE\r\n"
+        "INSTRUCT quarter.wav\r\n"
+        "SAVE r.txt /TIME /DATE\r\n"
+        "READ 0.05\r\n"
+        "SAVE r.txt %R %RT %RESPONSE\r\n",
+        "rt=0.6,0 keys=1");
+    EXPECT_EQ(o.status, 0) << Warnings(o);
+    // "time" is the start of the command before (a command is expanded before it stamps it).
+    EXPECT_EQ(e.Out("r.txt"),
+              "23:59:58\t\r\n"
+              "1\t0.6\tk\t1\t49\t\r\n"
+              "00:00:00\t2026\\12\\23\t\r\n"
+              "00\t0.05\tt\t00\t0.05\t\r\n");
+    EXPECT_EQ(o.virtualMicros, 2'400'000);
+    EXPECT_EQ(o.report.readsAnswered, 1u);
+    EXPECT_EQ(o.report.readsTimedOut, 1u);
+    EXPECT_EQ(o.ended, "end of script");
+}
+
+TEST(SimulatedRun, ClicksGoToTheBoxesShownAndDialogsAreAnswered) {
+    Experiment e;
+    e.Write("a.png", PngHeader());
+    e.Write("b.png", PngHeader());
+    const SimOutcome o = e.Run(
+        "FORMAT 2\r\n"
+        "PICTURE a.png | PICTURE b.png\r\n"
+        "READ | SAVE r.txt %RESPONSE\r\n"
+        "READ | SAVE r.txt %RESPONSE\r\n"
+        "READ | SAVE r.txt %RESPONSE\r\n"
+        "MESSAGE hello\r\n"
+        "ASK \"Subject?\" S01 | SAVE r.txt %ASK\r\n"
+        "YESNO \"Again?\" | SAVE r.txt %yesno\r\n",
+        "clicks ask=S99", 11);
+    EXPECT_EQ(o.status, 0) << Warnings(o);
+    const std::string r = e.Out("r.txt");
+    for (std::size_t at = 0, n = 0; n < 3; ++n) {
+        const std::size_t end = r.find("\r\n", at);
+        const std::string record = r.substr(at, end - at);
+        EXPECT_TRUE(record == "m\t1\t" || record == "m\t2\t") << record;
+        at = end + 2;
+    }
+    EXPECT_NE(r.find("S99\t\r\n"), std::string::npos);
+    EXPECT_TRUE(r.find("yes\t\r\n") != std::string::npos || r.find("no\t\r\n") != std::string::npos) << r;
+    EXPECT_EQ(o.report.messages, 1u);
+    EXPECT_EQ(o.report.asks, 1u);
+    EXPECT_EQ(o.report.yesNo, 1u);
+    EXPECT_EQ(o.report.readsAnswered, 3u);
+}
+
+// Nothing in the experiment's folder changes; the output folder holds what the real run
+// would have left, and later reads see it.
+TEST(SimulatedRun, EveryWriteRenameAndDeleteLandsInTheOutputFolder) {
+    Experiment e;
+    e.Write("results.txt", "old\t\r\n");
+    e.Write("sub/keep.txt", "k");
+    e.Write("a.txt", "A");
+    e.Write("b.txt", "B");
+    e.Write("run.lst", "");
+    const auto before = Snapshot(e.folder);
+    const SimOutcome o = e.Run(
+        "TROUBLE 1\r\n"
+        "SAVE RESULTS.TXT new\r\n"
+        "SAVE sub\\S01.txt x\r\n"
+        "DELETE a.txt\r\n"
+        "RENAME b.txt a.txt\r\n"
+        "RENAME a.txt results.txt\r\n"
+        "SAVE gen.lst \"SAVE results.txt from-generated\"\r\n"
+        "CALL . gen.lst\r\n"
+        "START notes.txt\r\n"
+        "HALT\r\n");
+    EXPECT_EQ(o.status, 0) << Warnings(o);
+    auto after = Snapshot(e.folder);
+    after["run.lst"] = before.at("run.lst");  // the fixture rewrote the script itself
+    EXPECT_EQ(after, before);
+
+    EXPECT_EQ(e.Out("results.txt"), "old\t\r\nnew\t\r\nfrom-generated\t\r\n");
+    EXPECT_EQ(e.Out("sub/S01.txt"), "x\t\r\n");
+    EXPECT_EQ(e.Out("a.txt"), "B");  // a.txt was deleted, then b.txt renamed onto the free name
+    EXPECT_FALSE(fs::exists(e.out / "b.txt"));
+    EXPECT_NE(e.Out("TonvikEventLog.txt").find(" SAVE RESULTS.TXT new"), std::string::npos);
+    // The second rename found results.txt there, as the real run would, and said so; the
+    // other two messages are the opening traces of level 1 (into gen.lst and back).
+    EXPECT_EQ(o.report.messages, 3u);
+    ASSERT_EQ(o.report.starts.size(), 1u);
+    EXPECT_NE(o.report.starts[0].find("START notes.txt"), std::string::npos);
+    std::set<std::string> listed;
+    for (const auto& f : o.files) listed.insert(f.shadow.lexically_relative(e.out).generic_string());
+    EXPECT_EQ(listed, (std::set<std::string>{"results.txt", "sub/S01.txt", "a.txt", "b.txt", "gen.lst",
+                                             "TonvikEventLog.txt"}));
+}
+
+TEST(SimulatedRun, AWriteIntoAFolderThatDoesNotExistFailsAsItWouldForReal) {
+    Experiment e;
+    const SimOutcome o = e.Run("SAVE nowhere\\r.txt x\r\nSAVE r.txt never\r\n");
+    EXPECT_EQ(o.status, 1);
+    ASSERT_EQ(o.report.runErrors.size(), 1u);
+    EXPECT_NE(o.report.runErrors[0].find("nowhere"), std::string::npos);
+    EXPECT_FALSE(fs::exists(e.out / "nowhere"));
+    EXPECT_FALSE(fs::exists(e.out / "r.txt"));
+}
+
+TEST(SimulatedRun, TheSameSeedGivesByteIdenticalFilesAndAnotherSeedOthers) {
+    const std::string script =
+        "TROUBLE 1\r\n"
+        ":TRIAL\r\n"
+        "RAND X 100 | INC N\r\n"
+        "READ 0.7 | SAVE r.txt %N %X %R %RT %RESPONSE\r\n"
+        "YESNO again | IFYES SAVE r.txt yes\r\n"
+        "IF %N < 40 THEN GOTO TRIAL\r\n"
+        "HALT\r\n";
+    auto run = [&](std::uint32_t seed) {
+        Experiment e;
+        const SimOutcome o = e.Run(script, "", seed);
+        EXPECT_EQ(o.status, 0) << Warnings(o);
+        return Snapshot(e.out);
+    };
+    const auto first = run(7);
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(run(7), first);
+    EXPECT_NE(run(8).at("r.txt"), first.at("r.txt"));
+}
+
+TEST(SimulatedRun, BadScriptsEndCleanlyAndSaySo) {
+    const struct {
+        const char* name;
+        const char* script;
+        const char* subject;
+        std::uint64_t maxCommands;
+        int status;
+        const char* ended;
+        const char* warning;
+    } cases[] = {
+        {"endless loop", ":A\r\nSET X 1 | GOTO A\r\n", "", 1000, 1, "--max-commands 1000", "stopped after 1000"},
+        {"a READ nobody can answer", "READ\r\nSAVE r.txt %R\r\n", "clicks", 100'000'000, 0, "end of script",
+         "a key was pressed anyway"},
+        {"HALT in a nested script", "CALL . inner.lst\r\nSAVE r.txt never\r\n", "", 100'000'000, 0, "HALT", nullptr},
+        {"a wait beyond the clock's reach", "WAIT 1e10\r\nSAVE r.txt never\r\n", "", 100'000'000, 1, "49.7 days",
+         "49.7 days"},
+        {"missing media and unknown words", "PLAY none.wav\r\nPICTURE none.png\r\nPICTUR x\r\nREM fine\r\n", "",
+         100'000'000, 0, "end of script", "sound file not found: none.wav"},
+        {"an undefined layout", "FORMAT XY\r\n", "", 100'000'000, 0, "end of script", "Requested Format not defined"},
+        {"a missing label", "GOTO NOWHERE\r\n", "", 100'000'000, 0, "end of script", "Cannot find label"},
+        {"a picture that is no picture", "PICTURE fake.png\r\nSAVE r.txt never\r\n", "", 100'000'000, 1,
+         "ended by an error", nullptr},
+        {"a sound that is no sound", "INSTRUCT fake.wav\r\n", "", 100'000'000, 0, "end of script", "cannot play"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Experiment e;
+        e.Write("inner.lst", "SET Y 1\r\nHALT\r\nSAVE r.txt never-inner\r\n");
+        e.Write("fake.png", "not a picture at all");
+        e.Write("fake.wav", "not a sound at all");
+        e.Write("run.lst", c.script);
+        SimOptions opt = e.Options();
+        opt.maxCommands = c.maxCommands;
+        if (*c.subject) ParseSubjectSpec(c.subject, opt.subject);
+        const SimOutcome o = Simulate(opt);
+        EXPECT_EQ(o.status, c.status) << Warnings(o);
+        EXPECT_NE(o.ended.find(c.ended), std::string::npos) << o.ended;
+        if (c.warning) {
+            EXPECT_TRUE(HasWarning(o, c.warning)) << Warnings(o);
+        }
+        const std::string r = fs::exists(e.out / "r.txt") ? e.Out("r.txt") : "";
+        EXPECT_EQ(r.find("never"), std::string::npos) << r;
+    }
+}
+
+TEST(SimulatedRun, UnknownWordsAndMissingMediaAreListedOnceWithWhereTheyWereFirstMet) {
+    Experiment e;
+    const SimOutcome o = e.Run(
+        ":LOOP\r\n"
+        "PICTUR x | PLAY gone.wav | INC N\r\n"
+        "IF %N < 5 THEN GOTO LOOP\r\n");
+    ASSERT_EQ(o.report.warnings().size(), 2u) << Warnings(o);
+    EXPECT_EQ(o.report.warnings()[0].text, "unknown command word PICTUR: the command does nothing");
+    EXPECT_EQ(o.report.warnings()[0].times, 5u);
+    EXPECT_NE(o.report.warnings()[0].firstPlace.find("run.lst:2"), std::string::npos);
+    EXPECT_EQ(o.report.warnings()[1].text, "sound file not found: gone.wav");
+}
+
+TEST(SimulatedRun, TheReportNamesEverythingTheRunDid) {
+    Experiment e;
+    e.Write("run.lst", "READ 5 | SAVE r.txt %R\r\nBOGUS\r\n");
+    SimOptions opt = e.Options();
+    opt.seed = 3;
+    const SimOutcome o = Simulate(opt);
+    const std::string text = ReportText(opt, o);
+    for (const std::string& part :
+         {"script:         " + opt.script, std::string("seed:           3"), std::string("commands run:   3"),
+          std::string("virtual time:   00:00:0"), std::string("real time:      "),
+          std::string("READs:          1 answered, 0 timed out"), std::string("dialogs:        0 answered"),
+          std::string("ended:          end of script"), "r.txt -> " + (e.out / "r.txt").string(),
+          std::string("warnings (1):"), std::string("run.lst:2: unknown command word BOGUS")})
+        EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+}
+
+}  // namespace
+}  // namespace qelvo::sim::test
