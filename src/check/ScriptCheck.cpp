@@ -227,6 +227,7 @@ public:
 
 private:
     struct ScriptState {
+        std::string key;  // the file's canonical path
         std::string display;
         fs::path path;
         std::unordered_set<std::string> labels;
@@ -294,6 +295,7 @@ std::string Checker::Enqueue(const fs::path& resolved) {
     const std::string k = key.string();
     if (scripts_.find(k) == scripts_.end()) {
         ScriptState& s = scripts_[k];
+        s.key = k;
         s.display = resolved.string();
         s.path = resolved;
         pending_.push_back(k);
@@ -491,6 +493,13 @@ void Checker::CheckCommand(const Command& c, const std::string& firstWord, const
                 continue;
             }
             if (IsSlotSubcommand(upper)) continue;
+            if (!upper.empty() && upper[0] == '/' && !IsFile(Resolve(c.Shown(c.items[k])))) {
+                // A mistyped subcommand is taken as a file name, and its load ends the run.
+                Add(s.display, line,
+                    word + " " + Quoted(c.Shown(c.items[k])) +
+                        " is no subcommand and no file: loading it as a sound ends the run");
+                continue;
+            }
             if (c.Variable(c.items[k]))
                 Note(s.display, line, "sound name", c.Shown(c.items[k]));
             else
@@ -533,10 +542,7 @@ void Checker::CheckJump(const Command& c, const ScriptState& s, std::uint64_t li
             targetKnown = false;
         }
     } else {
-        std::error_code ec;
-        fs::path key = fs::weakly_canonical(s.path, ec);
-        if (ec) key = fs::absolute(s.path, ec);
-        target = key.string();
+        target = s.key;
     }
     if (c.Variable(c.Item(1))) {
         Note(s.display, line, "label", label);

@@ -261,7 +261,7 @@ TEST(CheckMedia, MissingAndUndecodableFilesAreNamed) {
         "PIC face.bmp | PIC broken.bmp | PIC gone.bmp | PIC\r\n"
         "PIC a.bmp 1 pics | PIC a.bmp 2 pics\\ | PIC A.BMP 1 PICS/\r\n"
         "PLAY tone.wav | STIM slow.wav | INSTRUCT bad.wav | S gone.wav | PLAY b.wav snd\\\r\n"
-        "DXSOUND tone.wav /LOOP /DB -6 /left /PLAY lost.wav\r\n"
+        "DXSOUND tone.wav /LOOP /DB -6 /left /PLAY lost.wav /LOPP\r\n"
         "PIC %FACE | PLAY %1.wav | DXSOUND %NOISE /STOP | STIM\r\n");
     EXPECT_EQ(found, (std::vector<std::string>{
                          "main.lst:1: picture file \"broken.bmp\" does not decode: Cannot show the picture file "
@@ -274,6 +274,7 @@ TEST(CheckMedia, MissingAndUndecodableFilesAreNamed) {
                          "Hz, 2 channels, 24347.887 s)",
                          "main.lst:3: sound file \"gone.wav\" does not exist: nothing plays",
                          "main.lst:4: sound file \"lost.wav\" does not exist: loading it ends the run",
+                         "main.lst:4: DXSOUND \"/LOPP\" is no subcommand and no file: loading it as a sound ends the run",
                          "main.lst:5: not checked: picture name built from variables: %FACE",
                          "main.lst:5: not checked: sound name built from variables: %1.wav",
                          "main.lst:5: not checked: sound name built from variables: %NOISE",
