@@ -332,6 +332,7 @@ CheckResult Checker::Run(const std::string& scriptName) {
         Walk(key);
     }
     for (const LabelUse& use : labelUses_) {
+        if (use.label.empty()) continue;
         const ScriptState& target = scripts_[use.target];
         if (target.labelsFull || target.labels.count(use.label)) continue;
         Add(use.file, use.line, "label " + Printable(use.label) + " is not defined in " + target.display);
@@ -551,6 +552,15 @@ void Checker::CheckJump(const Command& c, const ScriptState& s, std::uint64_t li
     if (label.empty() || label == "." || !targetKnown) return;
     std::string wanted = UpperCase(label);
     if (wanted[0] != ':') wanted.insert(wanted.begin(), ':');
+    if (labelUses_.size() >= options_.mostLabelUses) {
+        if (labelUses_.size() == options_.mostLabelUses) {
+            Add(s.display, line,
+                "more than " + Decimal(options_.mostLabelUses) + " jumps: labels of further ones are not checked",
+                true);
+            labelUses_.push_back({});  // the mark that this was said
+        }
+        return;
+    }
     labelUses_.push_back({target, wanted, s.display, line});
 }
 

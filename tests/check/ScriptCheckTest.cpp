@@ -355,6 +355,24 @@ TEST(CheckBadInput, LongLinesAreCutAndFindingsCapped) {
     EXPECT_EQ(r.problems, 11u);
 }
 
+TEST(CheckBadInput, LabelsAndJumpsAreBoundedToo) {
+    CheckRig rig;
+    rig.options.mostLabelsPerFile = 2;
+    rig.options.mostLabelUses = 3;
+    const CheckResult r = rig.Check(":A\r\n:B\r\n:C\r\nGOTO A | GOTO B | GOTO NOWHERE | GOTO Q | GOTO R\r\n");
+    EXPECT_EQ(Lines(r), (std::vector<std::string>{
+                            "main.lst:3: not checked: more than 2 labels: jumps into this file are not checked",
+                            "main.lst:4: not checked: more than 3 jumps: labels of further ones are not checked",
+                        }));
+    rig.options.mostLabelsPerFile = 100;
+    EXPECT_EQ(Lines(rig.Check(":A\r\nGOTO A | GOTO B | GOTO C | GOTO D\r\n")),
+              (std::vector<std::string>{
+                  "main.lst:2: not checked: more than 3 jumps: labels of further ones are not checked",
+                  "main.lst:2: label :B is not defined in main.lst",
+                  "main.lst:2: label :C is not defined in main.lst",
+              }));
+}
+
 TEST(CheckBadInput, LineEndsAndTheEndOfFileByteAreTheInterpreters) {
     ExpectEach({
         {"\xEF\xBB\xBFTEXT a byte-order mark is no part of the first word", ""},
