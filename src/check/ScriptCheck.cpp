@@ -69,11 +69,11 @@ bool ValidUtf8(const std::string& s) {
 
 // A text from a file, fit for one line of a terminal: control bytes (and every byte of
 // what is no UTF-8) as \xNN, and long texts cut.
-std::string Printable(const std::string& text) {
-    std::string t = text.size() > kShownBytes ? text.substr(0, kShownBytes) : text;
-    if (text.size() > kShownBytes)  // not in the middle of a character
+std::string Printable(const std::string& text, std::size_t most = kShownBytes) {
+    std::string t = text.size() > most ? text.substr(0, most) : text;
+    if (text.size() > most)  // not in the middle of a character
         while (!t.empty() && (static_cast<unsigned char>(t.back()) & 0xC0) == 0x80) t.pop_back();
-    if (text.size() > kShownBytes && !t.empty() && static_cast<unsigned char>(t.back()) >= 0xC0) t.pop_back();
+    if (text.size() > most && !t.empty() && static_cast<unsigned char>(t.back()) >= 0xC0) t.pop_back();
     const bool utf8 = ValidUtf8(t);
     std::string out;
     for (char ch : t) {
@@ -87,7 +87,7 @@ std::string Printable(const std::string& text) {
             out += ch;
         }
     }
-    if (text.size() > kShownBytes) out += "...";
+    if (text.size() > most) out += "...";
     return out;
 }
 
@@ -372,6 +372,7 @@ void Checker::Walk(const std::string& key) {
         s.lines = n;
         if (lines.SawNul()) {
             Add(s.display, n, "holds a NUL byte, so this is no text script; the rest of the file is not checked");
+            s.labelsFull = true;  // its labels are not all known: jumps into it are not judged
             break;
         }
         if (lines.Cut())
@@ -401,7 +402,10 @@ void Checker::Walk(const std::string& key) {
             start = bar + 1;
         }
     }
-    if (lines.ReadError()) Add(s.display, s.lines + 1, "the script file cannot be read to its end");
+    if (lines.ReadError()) {
+        Add(s.display, s.lines + 1, "the script file cannot be read to its end");
+        s.labelsFull = true;
+    }
 }
 
 void Checker::CheckCommand(const Command& c, const std::string& firstWord, const ScriptState& s,
@@ -670,7 +674,7 @@ int ReportCheck(const CheckResult& result, const std::string& scriptName, std::o
         return 2;
     }
     for (const CheckFinding& f : result.findings)
-        out << f.file << ':' << f.line << ": " << (f.note ? "not checked: " : "") << f.message << '\n';
+        out << Printable(f.file, std::string::npos) << ':' << f.line << ": " << (f.note ? "not checked: " : "") << f.message << '\n';
     out.flush();
     err << "check of " << scriptName << ": " << result.problems << (result.problems == 1 ? " finding" : " findings")
         << " in " << result.scripts << (result.scripts == 1 ? " script file" : " script files") << "; "

@@ -321,10 +321,12 @@ TEST(CheckBadInput, ABinaryFileEndsAtItsFirstNulByte) {
     binary += '\n';
     binary += std::string("\x7F" "ELF\0\0\0\x02garbage", 15);
     for (int i = 0; i < 1000; ++i) binary += static_cast<char>((i * 37) & 0xFF);
+    binary = "GOTO BEYOND\r\n" + binary + "\r\n:BEYOND\r\n";
     const std::vector<std::string> found = rig.Found(binary);
+    // The label past the NUL byte is not known, so the jump to it is not judged either way.
     EXPECT_EQ(found, (std::vector<std::string>{
-                         "main.lst:1: unknown command word \"\\x89PNG-ish\\x01\\x02\\xFF\\xFE\": the command does nothing",
-                         "main.lst:2: holds a NUL byte, so this is no text script; the rest of the file is not checked",
+                         "main.lst:2: unknown command word \"\\x89PNG-ish\\x01\\x02\\xFF\\xFE\": the command does nothing",
+                         "main.lst:3: holds a NUL byte, so this is no text script; the rest of the file is not checked",
                      }));
 }
 
