@@ -69,11 +69,11 @@ bool ValidUtf8(const std::string& s) {
 
 // A text from a file, fit for one line of a terminal: control bytes (and every byte of
 // what is no UTF-8) as \xNN, and long texts cut.
-std::string Printable(const std::string& text) {
-    std::string t = text.size() > kShownBytes ? text.substr(0, kShownBytes) : text;
-    if (text.size() > kShownBytes)  // not in the middle of a character
+std::string Printable(const std::string& text, std::size_t most = kShownBytes) {
+    std::string t = text.size() > most ? text.substr(0, most) : text;
+    if (text.size() > most)  // not in the middle of a character
         while (!t.empty() && (static_cast<unsigned char>(t.back()) & 0xC0) == 0x80) t.pop_back();
-    if (text.size() > kShownBytes && !t.empty() && static_cast<unsigned char>(t.back()) >= 0xC0) t.pop_back();
+    if (text.size() > most && !t.empty() && static_cast<unsigned char>(t.back()) >= 0xC0) t.pop_back();
     const bool utf8 = ValidUtf8(t);
     std::string out;
     for (char ch : t) {
@@ -87,7 +87,7 @@ std::string Printable(const std::string& text) {
             out += ch;
         }
     }
-    if (text.size() > kShownBytes) out += "...";
+    if (text.size() > most) out += "...";
     return out;
 }
 
@@ -227,6 +227,7 @@ public:
 
 private:
     struct ScriptState {
+        std::string key;  // the file's canonical path
         std::string display;
         fs::path path;
         std::unordered_set<std::string> labels;
@@ -294,6 +295,7 @@ std::string Checker::Enqueue(const fs::path& resolved) {
     const std::string k = key.string();
     if (scripts_.find(k) == scripts_.end()) {
         ScriptState& s = scripts_[k];
+        s.key = k;
         s.display = resolved.string();
         s.path = resolved;
         pending_.push_back(k);
@@ -330,6 +332,7 @@ CheckResult Checker::Run(const std::string& scriptName) {
         Walk(key);
     }
     for (const LabelUse& use : labelUses_) {
+        if (use.label.empty()) continue;
         const ScriptState& target = scripts_[use.target];
         if (target.labelsFull || target.labels.count(use.label)) continue;
         Add(use.file, use.line, "label " + Printable(use.label) + " is not defined in " + target.display);
@@ -369,14 +372,23 @@ void Checker::Walk(const std::string& key) {
         s.lines = n;
         if (lines.SawNul()) {
             Add(s.display, n, "holds a NUL byte, so this is no text script; the rest of the file is not checked");
+            s.labelsFull = true;  // its labels are not all known: jumps into it are not judged
             break;
         }
         if (lines.Cut())
             Add(s.display, n,
                 "the line is " + Decimal(lines.FullLength()) + " bytes long; only its first " +
                     Decimal(options_.longestLine) + " are checked");
+        // A run reads the mark as part of the first word: that command does nothing and a
+        // label there is not found. The rest is checked as the editor shows it.
+        const bool marked = n == 1 && lines.HadByteOrderMark();
+        if (marked)
+            Add(s.display, n,
+                "the file begins with a UTF-8 byte-order mark, which a run reads as part of the first word: "
+                "the first command of this line does nothing and a label on it is not found");
         // Labels as a jump finds them: by the line's first item, or by its first word.
         for (std::string label : {UpperCase(ItemN(1, line)), FirstWordUpper(line)}) {
+            if (marked) break;
             if (label.empty() || label[0] != ':' || s.labels.count(label)) continue;
             if (s.labels.size() >= options_.mostLabelsPerFile) {
                 if (!s.labelsFull)
@@ -393,12 +405,15 @@ void Checker::Walk(const std::string& key) {
         for (;;) {
             const std::size_t bar = line.find('|', start);
             const std::string command = line.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
-            CheckCommand(Expand(command), WordN(1, command), s, n, 0);
+            if (!(marked && start == 0)) CheckCommand(Expand(command), WordN(1, command), s, n, 0);
             if (bar == std::string::npos) break;
             start = bar + 1;
         }
     }
-    if (lines.ReadError()) Add(s.display, s.lines + 1, "the script file cannot be read to its end");
+    if (lines.ReadError()) {
+        Add(s.display, s.lines + 1, "the script file cannot be read to its end");
+        s.labelsFull = true;
+    }
 }
 
 void Checker::CheckCommand(const Command& c, const std::string& firstWord, const ScriptState& s,
@@ -491,6 +506,13 @@ void Checker::CheckCommand(const Command& c, const std::string& firstWord, const
                 continue;
             }
             if (IsSlotSubcommand(upper)) continue;
+            if (!upper.empty() && upper[0] == '/' && !IsFile(Resolve(c.Shown(c.items[k])))) {
+                // A mistyped subcommand is taken as a file name, and its load ends the run.
+                Add(s.display, line,
+                    word + " " + Quoted(c.Shown(c.items[k])) +
+                        " is no subcommand and no file: loading it as a sound ends the run");
+                continue;
+            }
             if (c.Variable(c.items[k]))
                 Note(s.display, line, "sound name", c.Shown(c.items[k]));
             else
@@ -533,10 +555,7 @@ void Checker::CheckJump(const Command& c, const ScriptState& s, std::uint64_t li
             targetKnown = false;
         }
     } else {
-        std::error_code ec;
-        fs::path key = fs::weakly_canonical(s.path, ec);
-        if (ec) key = fs::absolute(s.path, ec);
-        target = key.string();
+        target = s.key;
     }
     if (c.Variable(c.Item(1))) {
         Note(s.display, line, "label", label);
@@ -545,6 +564,15 @@ void Checker::CheckJump(const Command& c, const ScriptState& s, std::uint64_t li
     if (label.empty() || label == "." || !targetKnown) return;
     std::string wanted = UpperCase(label);
     if (wanted[0] != ':') wanted.insert(wanted.begin(), ':');
+    if (labelUses_.size() >= options_.mostLabelUses) {
+        if (labelUses_.size() == options_.mostLabelUses) {
+            Add(s.display, line,
+                "more than " + Decimal(options_.mostLabelUses) + " jumps: labels of further ones are not checked",
+                true);
+            labelUses_.push_back({});  // the mark that this was said
+        }
+        return;
+    }
     labelUses_.push_back({target, wanted, s.display, line});
 }
 
@@ -654,7 +682,7 @@ int ReportCheck(const CheckResult& result, const std::string& scriptName, std::o
         return 2;
     }
     for (const CheckFinding& f : result.findings)
-        out << f.file << ':' << f.line << ": " << (f.note ? "not checked: " : "") << f.message << '\n';
+        out << Printable(f.file, std::string::npos) << ':' << f.line << ": " << (f.note ? "not checked: " : "") << f.message << '\n';
     out.flush();
     err << "check of " << scriptName << ": " << result.problems << (result.problems == 1 ? " finding" : " findings")
         << " in " << result.scripts << (result.scripts == 1 ? " script file" : " script files") << "; "

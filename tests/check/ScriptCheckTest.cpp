@@ -261,7 +261,7 @@ TEST(CheckMedia, MissingAndUndecodableFilesAreNamed) {
         "PIC face.bmp | PIC broken.bmp | PIC gone.bmp | PIC\r\n"
         "PIC a.bmp 1 pics | PIC a.bmp 2 pics\\ | PIC A.BMP 1 PICS/\r\n"
         "PLAY tone.wav | STIM slow.wav | INSTRUCT bad.wav | S gone.wav | PLAY b.wav snd\\\r\n"
-        "DXSOUND tone.wav /LOOP /DB -6 /left /PLAY lost.wav\r\n"
+        "DXSOUND tone.wav /LOOP /DB -6 /left /PLAY lost.wav /LOPP\r\n"
         "PIC %FACE | PLAY %1.wav | DXSOUND %NOISE /STOP | STIM\r\n");
     EXPECT_EQ(found, (std::vector<std::string>{
                          "main.lst:1: picture file \"broken.bmp\" does not decode: Cannot show the picture file "
@@ -274,6 +274,7 @@ TEST(CheckMedia, MissingAndUndecodableFilesAreNamed) {
                          "Hz, 2 channels, 24347.887 s)",
                          "main.lst:3: sound file \"gone.wav\" does not exist: nothing plays",
                          "main.lst:4: sound file \"lost.wav\" does not exist: loading it ends the run",
+                         "main.lst:4: DXSOUND \"/LOPP\" is no subcommand and no file: loading it as a sound ends the run",
                          "main.lst:5: not checked: picture name built from variables: %FACE",
                          "main.lst:5: not checked: sound name built from variables: %1.wav",
                          "main.lst:5: not checked: sound name built from variables: %NOISE",
@@ -320,10 +321,12 @@ TEST(CheckBadInput, ABinaryFileEndsAtItsFirstNulByte) {
     binary += '\n';
     binary += std::string("\x7F" "ELF\0\0\0\x02garbage", 15);
     for (int i = 0; i < 1000; ++i) binary += static_cast<char>((i * 37) & 0xFF);
+    binary = "GOTO BEYOND\r\n" + binary + "\r\n:BEYOND\r\n";
     const std::vector<std::string> found = rig.Found(binary);
+    // The label past the NUL byte is not known, so the jump to it is not judged either way.
     EXPECT_EQ(found, (std::vector<std::string>{
-                         "main.lst:1: unknown command word \"\\x89PNG-ish\\x01\\x02\\xFF\\xFE\": the command does nothing",
-                         "main.lst:2: holds a NUL byte, so this is no text script; the rest of the file is not checked",
+                         "main.lst:2: unknown command word \"\\x89PNG-ish\\x01\\x02\\xFF\\xFE\": the command does nothing",
+                         "main.lst:3: holds a NUL byte, so this is no text script; the rest of the file is not checked",
                      }));
 }
 
@@ -354,12 +357,35 @@ TEST(CheckBadInput, LongLinesAreCutAndFindingsCapped) {
     EXPECT_EQ(r.problems, 11u);
 }
 
-TEST(CheckBadInput, LineEndsAndTheEndOfFileByteAreTheInterpreters) {
-    ExpectEach({
-        {"\xEF\xBB\xBFTEXT a byte-order mark is no part of the first word", ""},
-        {"TEXT one\x1AXYZZY after the end of the file", ""},
-    });
+TEST(CheckBadInput, LabelsAndJumpsAreBoundedToo) {
     CheckRig rig;
+    rig.options.mostLabelsPerFile = 2;
+    rig.options.mostLabelUses = 3;
+    const CheckResult r = rig.Check(":A\r\n:B\r\n:C\r\nGOTO A | GOTO B | GOTO NOWHERE | GOTO Q | GOTO R\r\n");
+    EXPECT_EQ(Lines(r), (std::vector<std::string>{
+                            "main.lst:3: not checked: more than 2 labels: jumps into this file are not checked",
+                            "main.lst:4: not checked: more than 3 jumps: labels of further ones are not checked",
+                        }));
+    rig.options.mostLabelsPerFile = 100;
+    EXPECT_EQ(Lines(rig.Check(":A\r\nGOTO A | GOTO B | GOTO C | GOTO D\r\n")),
+              (std::vector<std::string>{
+                  "main.lst:2: not checked: more than 3 jumps: labels of further ones are not checked",
+                  "main.lst:2: label :B is not defined in main.lst",
+                  "main.lst:2: label :C is not defined in main.lst",
+              }));
+}
+
+TEST(CheckBadInput, LineEndsAndTheEndOfFileByteAreTheInterpreters) {
+    ExpectEach({{"TEXT one\x1AXYZZY after the end of the file", ""}});
+    CheckRig rig;
+    // A run takes the mark into the first word: the first command is lost, and its label.
+    EXPECT_EQ(rig.Found("\xEF\xBB\xBF:START | XYZZY\r\nGOTO START\r\n"),
+              (std::vector<std::string>{
+                  "main.lst:1: the file begins with a UTF-8 byte-order mark, which a run reads as part of the first "
+                  "word: the first command of this line does nothing and a label on it is not found",
+                  "main.lst:1: unknown command word \"XYZZY\": the command does nothing",
+                  "main.lst:2: label :START is not defined in main.lst",
+              }));
     EXPECT_EQ(rig.Found("TEXT a\r\n\r\nTEXT b\rTEXT c\nXYZZY\r\n"),
               (std::vector<std::string>{"main.lst:5: unknown command word \"XYZZY\": the command does nothing"}));
 }
