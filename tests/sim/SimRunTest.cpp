@@ -104,10 +104,14 @@ TEST(SimulatedRun, EveryWriteRenameAndDeleteLandsInTheOutputFolder) {
     e.Write("a.txt", "A");
     e.Write("b.txt", "B");
     e.Write("run.lst", "");
+    fs::create_directories(e.root / "elsewhere");
+    const std::string outside = (e.root / "elsewhere" / "x.txt").string();
     const auto before = Snapshot(e.folder);
     const SimOutcome o = e.Run(
         "TROUBLE 1\r\n"
         "SAVE RESULTS.TXT new\r\n"
+        "SAVE made.txt 1 | SAVE MADE.TXT 2\r\n"
+        "SAVE " + outside + " far\r\n"
         "SAVE sub\\S01.txt x\r\n"
         "DELETE a.txt\r\n"
         "RENAME b.txt a.txt\r\n"
@@ -123,6 +127,9 @@ TEST(SimulatedRun, EveryWriteRenameAndDeleteLandsInTheOutputFolder) {
 
     EXPECT_EQ(e.Out("results.txt"), "old\t\r\nnew\t\r\nfrom-generated\t\r\n");
     EXPECT_EQ(e.Out("sub/S01.txt"), "x\t\r\n");
+    EXPECT_EQ(e.Out("made.txt"), "1\t\r\n2\t\r\n");  // found again case-blind, as in a real folder
+    EXPECT_FALSE(fs::exists(outside));
+    EXPECT_EQ(ReadFile(e.out / "outside" / fs::path(outside).relative_path()), "far\t\r\n");
     EXPECT_EQ(e.Out("a.txt"), "B");  // a.txt was deleted, then b.txt renamed onto the free name
     EXPECT_FALSE(fs::exists(e.out / "b.txt"));
     EXPECT_NE(e.Out("TonvikEventLog.txt").find(" SAVE RESULTS.TXT new"), std::string::npos);
@@ -133,8 +140,8 @@ TEST(SimulatedRun, EveryWriteRenameAndDeleteLandsInTheOutputFolder) {
     EXPECT_NE(o.report.starts[0].find("START notes.txt"), std::string::npos);
     std::set<std::string> listed;
     for (const auto& f : o.files) listed.insert(f.shadow.lexically_relative(e.out).generic_string());
-    EXPECT_EQ(listed, (std::set<std::string>{"results.txt", "sub/S01.txt", "a.txt", "b.txt", "gen.lst",
-                                             "TonvikEventLog.txt"}));
+    EXPECT_EQ(listed, (std::set<std::string>{"results.txt", "made.txt", "outside" / fs::path(outside).relative_path(),
+                                             "sub/S01.txt", "a.txt", "b.txt", "gen.lst", "TonvikEventLog.txt"}));
 }
 
 TEST(SimulatedRun, AWriteIntoAFolderThatDoesNotExistFailsAsItWouldForReal) {
