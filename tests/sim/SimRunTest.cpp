@@ -224,7 +224,7 @@ TEST(SimulatedRun, UnknownWordsAndMissingMediaAreListedOnceWithWhereTheyWereFirs
     Experiment e;
     const SimOutcome o = e.Run(
         ":LOOP\r\n"
-        "PICTUR x | PLAY gone.wav | INC N\r\n"
+        "PICTUR x | PLAY gone.wav | INC N | IFYES SET Y 1 | IFNO SET Y 2\r\n"
         "IF %N < 5 THEN GOTO LOOP\r\n");
     ASSERT_EQ(o.report.warnings().size(), 2u) << Warnings(o);
     EXPECT_EQ(o.report.warnings()[0].text, "unknown command word PICTUR: the command does nothing");

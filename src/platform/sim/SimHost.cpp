@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <exception>
 #include <limits>
+#include <string_view>
 #include <system_error>
 
 #include "engine/CommandLine.h"
+#include "engine/CommandTable.h"
 #include "engine/ScriptSelect.h"
 #include "platform/FileNames.h"
 #include "platform/NullAudio.h"
@@ -29,6 +31,18 @@ bool IsRemark(const std::string& word) {
     const char c = word[0];
     const bool wordLike = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || static_cast<unsigned char>(c) >= 0x80;
     return !wordLike || word == "REM";
+}
+
+// A word of the command table, whatever the state (IFYES is a command also while the last
+// answer was no).
+bool IsCommandWord(const std::string& word) {
+    const std::string padded = " " + word + " ";
+    for (const CommandRow& row : CommandTable()) {
+        if (row.match == CommandRow::List ? std::string_view(row.words).find(padded) != std::string_view::npos
+                                          : word == row.words)
+            return true;
+    }
+    return false;
 }
 
 std::string Clock(std::int64_t micros) {
@@ -114,9 +128,9 @@ void SubjectPump::Finish() {
     planned_ = pending_ = false;
 }
 
-void RunCounter::Dispatched(const std::string& word1, bool known) {
+void RunCounter::Dispatched(const std::string& word1) {
     ++report_.commands;
-    if (!known && !IsRemark(word1)) report_.Warn("unknown command word " + word1 + ": the command does nothing");
+    if (!IsRemark(word1) && !IsCommandWord(word1)) report_.Warn("unknown command word " + word1 + ": the command does nothing");
     if (report_.commands >= maxCommands_ && !report_.stoppedByCommandLimit) {
         report_.stoppedByCommandLimit = true;
         report_.Warn("stopped after " + std::to_string(report_.commands) +
