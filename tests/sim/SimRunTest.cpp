@@ -167,6 +167,15 @@ TEST(SimulatedRun, TheSameSeedGivesByteIdenticalFilesAndAnotherSeedOthers) {
         Experiment e;
         const SimOutcome o = e.Run(script, "", seed);
         EXPECT_EQ(o.status, 0) << Warnings(o);
+        // With a limit near the median, some READs time out: each is counted once either way.
+        EXPECT_EQ(o.report.readsAnswered + o.report.readsTimedOut, 40u);
+        EXPECT_GT(o.report.readsTimedOut, 0u);
+        EXPECT_GT(o.report.readsAnswered, 0u);
+        const std::string r = e.Out("r.txt");
+        std::uint64_t timeouts = 0;
+        for (std::size_t at = r.find("\tt\t00\t0.7\t"); at != std::string::npos; at = r.find("\tt\t00\t0.7\t", at + 1))
+            ++timeouts;
+        EXPECT_EQ(timeouts, o.report.readsTimedOut);
         return Snapshot(e.out);
     };
     const auto first = run(7);
