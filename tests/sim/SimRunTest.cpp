@@ -242,6 +242,15 @@ TEST(SimulatedRun, UnknownWordsAndMissingMediaAreListedOnceWithWhereTheyWereFirs
     EXPECT_EQ(o.report.warnings()[1].text, "sound file not found: gone.wav");
 }
 
+TEST(SimulatedRun, ALoopThatMakesANewWarningEachTimeKeepsTheListBounded) {
+    Experiment e;
+    const SimOutcome o = e.Run(":A\r\nINC N | CONCAT W BOGUS %N | %W\r\nIF %N < 2000 THEN GOTO A\r\n");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.report.warnings().size(), SimReport::kMostWarnings);
+    EXPECT_EQ(o.report.unlistedWarnings, 2000u - SimReport::kMostWarnings);
+    EXPECT_NE(ReportText(e.Options(), o).find("1500 more warnings"), std::string::npos);
+}
+
 TEST(SimulatedRun, TheReportNamesEverythingTheRunDid) {
     Experiment e;
     e.Write("run.lst", "READ 5 | SAVE r.txt %R\r\nBOGUS\r\n");

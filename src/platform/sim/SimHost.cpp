@@ -241,6 +241,8 @@ std::string ReportText(const SimOptions& options, const SimOutcome& outcome) {
         if (w.times > 1) t += " (" + std::to_string(w.times) + " times)";
         t += '\n';
     }
+    if (r.unlistedWarnings > 0)
+        t += "  ... and " + std::to_string(r.unlistedWarnings) + " more warnings of other texts, not listed\n";
     for (const std::string& e : r.runErrors) t += "  run-ending error: " + e + "\n";
     return t;
 }

@@ -23,8 +23,11 @@ public:
     // Where the script is at the moment (file:line), for the warnings.
     std::function<std::string()> where;
 
-    // A warning; the same text met again is counted, not repeated.
+    // A warning; the same text met again is counted, not repeated. Past kMostWarnings
+    // different texts (a loop that builds a new text each time) the rest are only counted.
     void Warn(const std::string& text);
+    static constexpr std::size_t kMostWarnings = 500;
+    std::uint64_t unlistedWarnings = 0;
     struct Warning {
         std::string text, firstPlace;
         std::uint64_t times = 0;
