@@ -135,7 +135,7 @@ DialogButton SubjectDialogs::ShowMessage(const MessageRequest& request) {
         return DialogButton::Ignore;
     }
     if (request.kind == DialogKind::Error) {
-        report_.runErrors.push_back(OneLine(request.text));
+        if (report_.runErrors.size() < SimReport::kMostWarnings) report_.runErrors.push_back(OneLine(request.text));
         return request.defaultButton;
     }
     if (request.kind == DialogKind::Warning) {
@@ -187,6 +187,7 @@ void ReportingShell::Execute(const std::string& file, const std::string& paramet
     std::string text = "START " + file;
     if (!parameters.empty()) text += " " + parameters;
     if (!directory.empty()) text += " (in " + directory + ")";
+    if (++report_.startCount > SimReport::kMostWarnings) return;
     report_.starts.push_back(text + (report_.where ? " at " + report_.where() : std::string()));
 }
 

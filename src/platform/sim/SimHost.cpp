@@ -232,8 +232,9 @@ std::string ReportText(const SimOptions& options, const SimOutcome& outcome) {
     for (const OutputFolder::Touched& f : outcome.files)
         t += "  " + f.name + " -> " + f.shadow.string() + (f.what == "written" ? "" : " (" + f.what + ")") + "\n";
     if (!r.starts.empty()) {
-        t += "START commands, reported and not run (" + std::to_string(r.starts.size()) + "):\n";
+        t += "START commands, reported and not run (" + std::to_string(r.startCount) + "):\n";
         for (const std::string& s : r.starts) t += "  " + s + "\n";
+        if (r.startCount > r.starts.size()) t += "  ... and " + std::to_string(r.startCount - r.starts.size()) + " more\n";
     }
     t += "warnings (" + std::to_string(r.warnings().size()) + "):\n";
     for (const SimReport::Warning& w : r.warnings()) {

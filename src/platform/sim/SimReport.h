@@ -15,7 +15,8 @@ public:
     std::uint64_t readsTimedOut = 0;
     std::uint64_t forcedKeys = 0;  // READs without a limit that the subject could not answer
     std::uint64_t messages = 0, yesNo = 0, asks = 0, ignored = 0, warningBoxes = 0;
-    std::vector<std::string> starts;  // START commands, reported instead of run
+    std::vector<std::string> starts;  // START commands, reported instead of run (the first kMostWarnings)
+    std::uint64_t startCount = 0;
     std::vector<std::string> runErrors;
     bool stoppedByCommandLimit = false;
     bool stoppedByClockLimit = false;
