@@ -51,11 +51,11 @@ void OutputFolder::CopyUp(const fs::path& real, const fs::path& shadow) {
 }
 
 void OutputFolder::Note(const std::string& name, const fs::path& shadow, const std::string& what) {
-    for (Touched& t : touched_)
-        if (t.shadow == shadow) {
-            t.what = what;
-            return;
-        }
+    const auto [at, added] = touchedIndex_.emplace(shadow, touched_.size());
+    if (!added) {
+        touched_[at->second].what = what;
+        return;
+    }
     touched_.push_back({name, shadow, what});
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -46,6 +47,7 @@ private:
     std::filesystem::path out_, home_;
     std::set<std::filesystem::path> deleted_;  // real files that the run deleted or renamed away
     std::vector<Touched> touched_;
+    std::map<std::filesystem::path, std::size_t> touchedIndex_;
 };
 
 }  // namespace qelvo::sim
