@@ -14,8 +14,8 @@ namespace qelvo::sim {
 
 namespace fs = std::filesystem;
 
-HeadlessWindow::HeadlessWindow(SimReport& report, int screenWidth, int screenHeight)
-    : report_(report), screenWidth_(screenWidth), screenHeight_(screenHeight) {
+HeadlessWindow::HeadlessWindow(int screenWidth, int screenHeight)
+    : screenWidth_(screenWidth), screenHeight_(screenHeight) {
     // The selection window as designed; the first layout of a run moves everything.
     struct Init {
         Control c;

@@ -23,7 +23,7 @@ class VirtualClock;
 // are shown, where, with which picture or lines) and checks pictures far enough to warn.
 class HeadlessWindow : public Window {
 public:
-    HeadlessWindow(SimReport& report, int screenWidth = 1024, int screenHeight = 768);
+    explicit HeadlessWindow(int screenWidth = 1024, int screenHeight = 768);
     // Runs the form's close handler, as closing the real window does.
     std::function<void()> onClose;
     bool closed() const { return closed_; }
@@ -64,7 +64,6 @@ public:
 
 private:
     Box& At(Control c) { return boxes_[static_cast<std::size_t>(c)]; }
-    SimReport& report_;
     std::array<Box, static_cast<std::size_t>(Control::RichEdit4) + 1> boxes_{};
     int screenWidth_, screenHeight_;
     bool closed_ = false;

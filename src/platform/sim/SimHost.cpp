@@ -153,7 +153,7 @@ SimOutcome Simulate(const SimOptions& options) {
 
     VirtualClock clock(options.start);
     Subject subject(options.subject, options.seed);
-    HeadlessWindow window(report);
+    HeadlessWindow window;
     SubjectDialogs dialogs(subject, report);
     SubjectPump pump(clock, subject, window, report);
     SilentSoundPlayer player(clock, report);
