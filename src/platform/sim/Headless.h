@@ -20,7 +20,8 @@ class SimReport;
 class VirtualClock;
 
 // The main window without a screen: it keeps what the subject needs to see (which boxes
-// are shown, where, with which picture or lines) and checks pictures far enough to warn.
+// are shown, where, with which picture or lines) and reads each picture's header, so that
+// a file that is no picture ends the run as it would on the real window.
 class HeadlessWindow : public Window {
 public:
     explicit HeadlessWindow(int screenWidth = 1024, int screenHeight = 768);
