@@ -144,6 +144,27 @@ TEST(SimulatedRun, EveryWriteRenameAndDeleteLandsInTheOutputFolder) {
                                              "sub/S01.txt", "a.txt", "b.txt", "gen.lst", "TonvikEventLog.txt"}));
 }
 
+TEST(SimulatedRun, PicturesAndSoundsAreFoundWhereTheRunPutThem) {
+    Experiment e;
+    e.Write("old.png", PngHeader());
+    e.Write("cue.wav", Wav(8000, 4000));  // 0.5 s
+    const SimOutcome o = e.Run(
+        "RENAME old.png new.png\r\n"
+        "PICTURE new.png\r\n"
+        "PICTURE old.png\r\n"
+        "RENAME cue.wav moved.wav\r\n"
+        "INSTRUCT moved.wav\r\n"
+        "DELETE moved.wav\r\n"
+        "INSTRUCT moved.wav\r\n");
+    EXPECT_EQ(o.status, 0) << Warnings(o);
+    EXPECT_EQ(o.virtualMicros, 500'000) << "the renamed sound plays once, the deleted one not at all";
+    EXPECT_TRUE(HasWarning(o, "picture file not found: old.png")) << Warnings(o);
+    EXPECT_TRUE(HasWarning(o, "sound file not found: moved.wav")) << Warnings(o);
+    EXPECT_FALSE(HasWarning(o, "new.png")) << Warnings(o);
+    EXPECT_TRUE(fs::exists(e.folder / "old.png"));
+    EXPECT_TRUE(fs::exists(e.folder / "cue.wav"));
+}
+
 TEST(SimulatedRun, AWriteIntoAFolderThatDoesNotExistFailsAsItWouldForReal) {
     Experiment e;
     const SimOutcome o = e.Run("SAVE nowhere\\r.txt x\r\nSAVE r.txt never\r\n");
