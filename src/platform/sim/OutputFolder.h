@@ -48,6 +48,10 @@ private:
     std::set<std::filesystem::path> deleted_;  // real files that the run deleted or renamed away
     std::vector<Touched> touched_;
     std::map<std::filesystem::path, std::size_t> touchedIndex_;
+    // Every file the run made in the output folder, by its path in lower case (A to Z).
+    std::map<std::string, std::filesystem::path> made_;
+    static std::string CaseKey(const std::filesystem::path& shadow);
+    void Remember(const std::filesystem::path& shadow);
 };
 
 }  // namespace qelvo::sim
