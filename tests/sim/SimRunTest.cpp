@@ -111,7 +111,9 @@ TEST(SimulatedRun, EveryWriteRenameAndDeleteLandsInTheOutputFolder) {
         "TROUBLE 1\r\n"
         "SAVE RESULTS.TXT new\r\n"
         "SAVE made.txt 1 | SAVE MADE.TXT 2\r\n"
-        "SAVE " + outside + " far\r\n"
+        "SAVE " +
+        outside +
+        " far\r\n"
         "SAVE sub\\S01.txt x\r\n"
         "DELETE a.txt\r\n"
         "RENAME b.txt a.txt\r\n"

@@ -26,9 +26,9 @@ public:
     void Rename(const std::string& oldName, const std::string& newName) override;
 
     struct Touched {
-        std::string name;             // as the script wrote it, the first time
-        std::filesystem::path shadow; // its place in the output folder
-        std::string what;             // "written", "deleted", "renamed to X"
+        std::string name;              // as the script wrote it, the first time
+        std::filesystem::path shadow;  // its place in the output folder
+        std::string what;              // "written", "deleted", "renamed to X"
     };
     // Every file the run changed, in the order first met.
     const std::vector<Touched>& touched() const { return touched_; }

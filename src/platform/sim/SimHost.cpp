@@ -73,8 +73,9 @@ void SubjectPump::Observe(bool unlimited) {
     answerAt_ = clock_.Microseconds() + answer_.delayMicros;
     if (answer_.forced) {
         ++report_.forcedKeys;
-        report_.Warn("READ without a time limit, and neither a key nor a shown box to answer with: a key was "
-                     "pressed anyway");
+        report_.Warn(
+            "READ without a time limit, and neither a key nor a shown box to answer with: a key was "
+            "pressed anyway");
     }
 }
 
@@ -85,10 +86,17 @@ void SubjectPump::Deliver() {
     // As the real window does: an error inside a handler is shown, not thrown into the loop.
     try {
         switch (answer_.kind) {
-            case Answer::Kind::Key: form.KeyPressed(answer_.key); break;
-            case Answer::Kind::ImageClick: form.ImageClick(answer_.box); break;
-            case Answer::Kind::TextBoxPress: form.RichEditMouseDown(answer_.box); break;
-            case Answer::Kind::None: break;
+            case Answer::Kind::Key:
+                form.KeyPressed(answer_.key);
+                break;
+            case Answer::Kind::ImageClick:
+                form.ImageClick(answer_.box);
+                break;
+            case Answer::Kind::TextBoxPress:
+                form.RichEditMouseDown(answer_.box);
+                break;
+            case Answer::Kind::None:
+                break;
         }
     } catch (const std::exception& e) {
         form.ShowRunError(e.what());
@@ -130,7 +138,8 @@ void SubjectPump::Finish() {
 
 void RunCounter::Dispatched(const std::string& word1) {
     ++report_.commands;
-    if (!IsRemark(word1) && !IsCommandWord(word1)) report_.Warn("unknown command word " + word1 + ": the command does nothing");
+    if (!IsRemark(word1) && !IsCommandWord(word1))
+        report_.Warn("unknown command word " + word1 + ": the command does nothing");
     if (report_.commands >= maxCommands_ && !report_.stoppedByCommandLimit) {
         report_.stoppedByCommandLimit = true;
         report_.Warn("stopped after " + std::to_string(report_.commands) +
@@ -215,17 +224,21 @@ std::string ReportText(const SimOptions& options, const SimOutcome& outcome) {
     line("commands run:   ", std::to_string(r.commands));
     line("virtual time:   ", Clock(outcome.virtualMicros));
     char real[96];
-    const double factor = outcome.realSeconds > 0 ? static_cast<double>(outcome.virtualMicros) / 1e6 / outcome.realSeconds : 0;
+    const double factor =
+        outcome.realSeconds > 0 ? static_cast<double>(outcome.virtualMicros) / 1e6 / outcome.realSeconds : 0;
     std::snprintf(real, sizeof real, "%.3f s (%.0fx real time)", outcome.realSeconds, factor);
     line("real time:      ", real);
-    std::string reads = std::to_string(r.readsAnswered) + " answered, " + std::to_string(r.readsTimedOut) + " timed out";
-    if (r.forcedKeys > 0) reads += ", " + std::to_string(r.forcedKeys) + " answered with a key although nothing could answer";
+    std::string reads =
+        std::to_string(r.readsAnswered) + " answered, " + std::to_string(r.readsTimedOut) + " timed out";
+    if (r.forcedKeys > 0)
+        reads += ", " + std::to_string(r.forcedKeys) + " answered with a key although nothing could answer";
     line("READs:          ", reads);
     const std::uint64_t dialogs = r.messages + r.yesNo + r.asks + r.ignored + r.warningBoxes + r.runErrors.size();
     line("dialogs:        ", std::to_string(dialogs) + " answered (messages " + std::to_string(r.messages) +
-                                ", yes/no " + std::to_string(r.yesNo) + ", ask " + std::to_string(r.asks) +
-                                ", Abort/Ignore answered Ignore " + std::to_string(r.ignored) + ", warnings " +
-                                std::to_string(r.warningBoxes) + ", errors " + std::to_string(r.runErrors.size()) + ")");
+                                 ", yes/no " + std::to_string(r.yesNo) + ", ask " + std::to_string(r.asks) +
+                                 ", Abort/Ignore answered Ignore " + std::to_string(r.ignored) + ", warnings " +
+                                 std::to_string(r.warningBoxes) + ", errors " + std::to_string(r.runErrors.size()) +
+                                 ")");
     line("ended:          ", outcome.ended);
     line("output folder:  ", options.outDir.string());
     t += "files written (" + std::to_string(outcome.files.size()) + "):\n";
@@ -234,7 +247,8 @@ std::string ReportText(const SimOptions& options, const SimOutcome& outcome) {
     if (!r.starts.empty()) {
         t += "START commands, reported and not run (" + std::to_string(r.startCount) + "):\n";
         for (const std::string& s : r.starts) t += "  " + s + "\n";
-        if (r.startCount > r.starts.size()) t += "  ... and " + std::to_string(r.startCount - r.starts.size()) + " more\n";
+        if (r.startCount > r.starts.size())
+            t += "  ... and " + std::to_string(r.startCount - r.starts.size()) + " more\n";
     }
     t += "warnings (" + std::to_string(r.warnings().size()) + "):\n";
     for (const SimReport::Warning& w : r.warnings()) {
@@ -268,7 +282,8 @@ int RunSimulation(const CommandLine& commandLine, const std::string& programName
         }
         fs::create_directories(out, ec);
         if (!fs::is_directory(out, ec)) {
-            std::fprintf(stderr, "%s: cannot make the folder %s\n", programName.c_str(), commandLine.simulateOut.c_str());
+            std::fprintf(stderr, "%s: cannot make the folder %s\n", programName.c_str(),
+                         commandLine.simulateOut.c_str());
             return 2;
         }
         options.outDir = out;

@@ -44,10 +44,10 @@ private:
     HeadlessWindow& window_;
     SimReport& report_;
     TformQelvoscript1* form_ = nullptr;
-    bool pending_ = false;           // an answer is planned for the READ that began at readStart_
-    bool planned_ = false;           // the current READ has been seen (with or without an answer)
+    bool pending_ = false;  // an answer is planned for the READ that began at readStart_
+    bool planned_ = false;  // the current READ has been seen (with or without an answer)
     std::uint32_t readStart_ = 0;
-    std::int64_t answerAt_ = 0;      // virtual microseconds
+    std::int64_t answerAt_ = 0;  // virtual microseconds
     Answer answer_;
 };
 
@@ -72,7 +72,7 @@ struct SimOptions {
     SubjectSpec subject;
     std::filesystem::path outDir;  // exists and is empty
     std::uint64_t maxCommands = 100'000'000;
-    LocalDateTime start;           // the time of day the run starts at
+    LocalDateTime start;  // the time of day the run starts at
 };
 
 struct SimOutcome {
