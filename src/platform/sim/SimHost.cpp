@@ -240,7 +240,7 @@ std::string ReportText(const SimOptions& options, const SimOutcome& outcome) {
                                  std::to_string(r.warningBoxes) + ", errors " + std::to_string(r.runErrors.size()) +
                                  ")");
     line("ended:          ", outcome.ended);
-    line("output folder:  ", options.outDir.string());
+    line("output folder:  ", options.outDir.string() + (outcome.outRemoved ? " (nothing written: removed)" : ""));
     t += "files written (" + std::to_string(outcome.files.size()) + "):\n";
     for (const OutputFolder::Touched& f : outcome.files)
         t += "  " + f.name + " -> " + f.shadow.string() + (f.what == "written" ? "" : " (" + f.what + ")") + "\n";
@@ -296,7 +296,10 @@ int RunSimulation(const CommandLine& commandLine, const std::string& programName
         options.outDir = pattern;
     }
     options.start = VirtualClock::RealNow();
-    const SimOutcome outcome = Simulate(options);
+    SimOutcome outcome = Simulate(options);
+    // A temporary folder of our own that stayed empty is not left behind.
+    if (commandLine.simulateOut.empty() && fs::is_empty(options.outDir, ec) && !ec)
+        outcome.outRemoved = fs::remove(options.outDir, ec);
     std::fputs(ReportText(options, outcome).c_str(), stderr);
     return outcome.status;
 }

@@ -82,6 +82,7 @@ struct SimOutcome {
     double realSeconds = 0;
     std::string ended;  // how the run ended, in words
     int status = 0;     // 0: ran to its end (or HALT); 1: ended by an error or a limit
+    bool outRemoved = false;  // the output folder was made for this run and stayed empty
 };
 
 // Runs the script through the interpreter on the headless host. The current folder is
