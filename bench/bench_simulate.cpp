@@ -73,17 +73,18 @@ struct Battery {
         Write(root / "media" / "cue.wav", Wav(1.0));
         for (int i = 1; i <= 10; ++i) Write(root / "media" / ("tone" + std::to_string(i) + ".wav"), Wav(0.5));
         // Each trial: 1 s cue, the response (about 0.6 s), 4.4 s pause: about 6 s, 300 trials.
-        std::string script = "TROUBLE 1\r\nSET SID S01\r\nsResponseTimeLimit 3\r\n:TRIAL\r\nINC N\r\n"
-                             "RAND 20 | CONCAT A media\\pic %RAND .bmp | RAND 20 | CONCAT B media\\pic %RAND .bmp\r\n"
-                             "RAND 10 | CONCAT TONE media\\tone %RAND .wav\r\n"
-                             "FORMAT 2\r\n"
-                             "PICTURE %A | PICTURE %B\r\n"
-                             "INSTRUCT media\\cue.wav\r\n"
-                             "STIM %TONE\r\n"
-                             "SAVE results.txt %SID %N %A %B %TONE %R %RT /DATE /TIME\r\n"
-                             "WAIT 4.4\r\n"
-                             "IF %N < 300 THEN GOTO TRIAL\r\n"
-                             "HALT\r\n";
+        std::string script =
+            "TROUBLE 1\r\nSET SID S01\r\nsResponseTimeLimit 3\r\n:TRIAL\r\nINC N\r\n"
+            "RAND 20 | CONCAT A media\\pic %RAND .bmp | RAND 20 | CONCAT B media\\pic %RAND .bmp\r\n"
+            "RAND 10 | CONCAT TONE media\\tone %RAND .wav\r\n"
+            "FORMAT 2\r\n"
+            "PICTURE %A | PICTURE %B\r\n"
+            "INSTRUCT media\\cue.wav\r\n"
+            "STIM %TONE\r\n"
+            "SAVE results.txt %SID %N %A %B %TONE %R %RT /DATE /TIME\r\n"
+            "WAIT 4.4\r\n"
+            "IF %N < 300 THEN GOTO TRIAL\r\n"
+            "HALT\r\n";
         Write(root / "battery.lst", script);
     }
     ~Battery() {

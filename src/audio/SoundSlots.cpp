@@ -75,7 +75,7 @@ void TformQelvoscript1::LoadWaveIntoNewSlot(const std::string& fileName) {
     state.SoundSlotBuffers[i] = 0;
     state.nCurrentSoundSlot = i;
     NoteMissingSoundDevice(*this);
-    const SoundBufferHandle buffer = ports.soundDevice.LoadWave(ResolveScriptPath(fileName));
+    const SoundBufferHandle buffer = ports.soundDevice.LoadWave(ports.files.ForReading(fileName));
     state.SoundSlotBuffers[i] = buffer;
     ports.soundDevice.SetPan(buffer, kPanCenter);
     ports.soundDevice.SetVolume(buffer, kVolumeMax);

@@ -29,9 +29,9 @@ std::uint32_t JoinLevel(std::uint16_t left, std::uint16_t right) {
 void TformQelvoscript1::PlayWave(const std::string& name, const std::string& prefix) {
     NoteMissingSoundDevice(*this);
     const std::string full = prefix + name;
-    if (ScriptFileExists(full))
-        ports.soundPlayer.Play(ResolveScriptPath(full), false);
-    else {
+    if (ports.files.Exists(full)) {
+        ports.soundPlayer.Play(ports.files.ForReading(full), false);
+    } else {
         ports.monitor.FileNotFound("sound", full);
         ports.soundPlayer.Stop();
     }
@@ -39,9 +39,9 @@ void TformQelvoscript1::PlayWave(const std::string& name, const std::string& pre
 
 void TformQelvoscript1::InstructiveAudio(const std::string& name) {
     NoteMissingSoundDevice(*this);
-    if (ScriptFileExists(name))
-        ports.soundPlayer.Play(ResolveScriptPath(name), true);
-    else {
+    if (ports.files.Exists(name)) {
+        ports.soundPlayer.Play(ports.files.ForReading(name), true);
+    } else {
         ports.monitor.FileNotFound("sound", name);
         ports.soundPlayer.Stop();
     }

@@ -70,8 +70,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             result.simulate = true;
             continue;
         }
-        static const char* const withValue[] = {"--seed",    "--audio-device", "--audio-rate",   "--audio-buffer",
-                                                "--attenuator", "--subject",   "--simulate-out", "--max-commands"};
+        static const char* const withValue[] = {"--seed", "--audio-device", "--audio-rate", "--audio-buffer",
+                                                "--attenuator", "--subject", "--simulate-out", "--max-commands"};
         bool known = false;
         for (const char* w : withValue) known = known || name == w;
         if (!known) return Error("unknown option " + name);

@@ -111,15 +111,14 @@ void TformQelvoscript1::CommandParser() {
                   ItemN(5, s.sCommand));
     EventLog(s.sCommand);
     SetUserVariable("set time " + TimeText(ports.clock.Now()));
+    ports.monitor.Dispatched(s.sWord1);
     const std::string padded = " " + s.sWord1 + " ";
     for (const CommandRow& row : kCommandTable) {
         if (Matches(row, s, padded)) {
-            ports.monitor.Dispatched(s.sWord1, true);
             row.handler(*this);
             return;
         }
     }
-    ports.monitor.Dispatched(s.sWord1, false);
 }
 
 std::string TformQelvoscript1::ExpandedCommand(const std::string& text) {

@@ -4,9 +4,10 @@
 
 namespace qelvo {
 
-// Where the files a script names are read, appended to, deleted and renamed. The
-// commands ask here at the one place each resolves a name; by default a name is
-// simply resolved on this system (ResolveScriptPath). A host that must leave the
+// Where the files a script names (scripts, pictures, sounds, result files, the event
+// log) are read, appended to, deleted and renamed. The commands ask here at the one
+// place each resolves a name; by default a name is simply resolved on this system
+// (ResolveScriptPath). A host that must leave the
 // experiment's folders untouched (the dry run) puts another answer behind it.
 class FileAccess {
 public:

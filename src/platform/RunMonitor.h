@@ -8,12 +8,8 @@ namespace qelvo {
 class RunMonitor {
 public:
     virtual ~RunMonitor() = default;
-    // Before each dispatched command runs; known is false for a first word that is no
-    // command (the command then does nothing).
-    virtual void Dispatched(const std::string& word1, bool known) {
-        (void)word1;
-        (void)known;
-    }
+    // Before each dispatched command runs, with its first word in upper case.
+    virtual void Dispatched(const std::string& word1) { (void)word1; }
     // A picture or sound named by a command matches no file; kind is "picture" or "sound".
     virtual void FileNotFound(const std::string& kind, const std::string& name) {
         (void)kind;

@@ -12,7 +12,7 @@ void TformQelvoscript1::PicturePlacement(const std::string& fileName, const std:
     // includes the slash, so "/pics/" and "C:\pics\" both give one separator.
     if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
     const std::string fullName = folder + fileName;
-    if (!ScriptFileExists(fullName)) {
+    if (!ports.files.Exists(fullName)) {
         ports.monitor.FileNotFound("picture", fullName);
         MessageOK("File does not exist:\r" + fullName);
         return;
@@ -24,7 +24,7 @@ void TformQelvoscript1::PicturePlacement(const std::string& fileName, const std:
 
     // A picture that cannot be decoded throws here and ends the run; the next box
     // is then not advanced.
-    ports.window.LoadPicture(ImageControl(box), ResolveScriptPath(fullName));
+    ports.window.LoadPicture(ImageControl(box), ports.files.ForReading(fullName));
     ports.pump.ProcessMessages();
 
     s.nNextPictureBox = box + 1;

@@ -104,10 +104,16 @@ TEST(SimulatedRun, EveryWriteRenameAndDeleteLandsInTheOutputFolder) {
     e.Write("a.txt", "A");
     e.Write("b.txt", "B");
     e.Write("run.lst", "");
+    fs::create_directories(e.root / "elsewhere");
+    const std::string outside = (e.root / "elsewhere" / "x.txt").string();
     const auto before = Snapshot(e.folder);
     const SimOutcome o = e.Run(
         "TROUBLE 1\r\n"
         "SAVE RESULTS.TXT new\r\n"
+        "SAVE made.txt 1 | SAVE MADE.TXT 2\r\n"
+        "SAVE " +
+        outside +
+        " far\r\n"
         "SAVE sub\\S01.txt x\r\n"
         "DELETE a.txt\r\n"
         "RENAME b.txt a.txt\r\n"
@@ -123,6 +129,9 @@ TEST(SimulatedRun, EveryWriteRenameAndDeleteLandsInTheOutputFolder) {
 
     EXPECT_EQ(e.Out("results.txt"), "old\t\r\nnew\t\r\nfrom-generated\t\r\n");
     EXPECT_EQ(e.Out("sub/S01.txt"), "x\t\r\n");
+    EXPECT_EQ(e.Out("made.txt"), "1\t\r\n2\t\r\n");  // found again case-blind, as in a real folder
+    EXPECT_FALSE(fs::exists(outside));
+    EXPECT_EQ(ReadFile(e.out / "outside" / fs::path(outside).relative_path()), "far\t\r\n");
     EXPECT_EQ(e.Out("a.txt"), "B");  // a.txt was deleted, then b.txt renamed onto the free name
     EXPECT_FALSE(fs::exists(e.out / "b.txt"));
     EXPECT_NE(e.Out("TonvikEventLog.txt").find(" SAVE RESULTS.TXT new"), std::string::npos);
@@ -133,8 +142,29 @@ TEST(SimulatedRun, EveryWriteRenameAndDeleteLandsInTheOutputFolder) {
     EXPECT_NE(o.report.starts[0].find("START notes.txt"), std::string::npos);
     std::set<std::string> listed;
     for (const auto& f : o.files) listed.insert(f.shadow.lexically_relative(e.out).generic_string());
-    EXPECT_EQ(listed, (std::set<std::string>{"results.txt", "sub/S01.txt", "a.txt", "b.txt", "gen.lst",
-                                             "TonvikEventLog.txt"}));
+    EXPECT_EQ(listed, (std::set<std::string>{"results.txt", "made.txt", "outside" / fs::path(outside).relative_path(),
+                                             "sub/S01.txt", "a.txt", "b.txt", "gen.lst", "TonvikEventLog.txt"}));
+}
+
+TEST(SimulatedRun, PicturesAndSoundsAreFoundWhereTheRunPutThem) {
+    Experiment e;
+    e.Write("old.png", PngHeader());
+    e.Write("cue.wav", Wav(8000, 4000));  // 0.5 s
+    const SimOutcome o = e.Run(
+        "RENAME old.png new.png\r\n"
+        "PICTURE new.png\r\n"
+        "PICTURE old.png\r\n"
+        "RENAME cue.wav moved.wav\r\n"
+        "INSTRUCT moved.wav\r\n"
+        "DELETE moved.wav\r\n"
+        "INSTRUCT moved.wav\r\n");
+    EXPECT_EQ(o.status, 0) << Warnings(o);
+    EXPECT_EQ(o.virtualMicros, 500'000) << "the renamed sound plays once, the deleted one not at all";
+    EXPECT_TRUE(HasWarning(o, "picture file not found: old.png")) << Warnings(o);
+    EXPECT_TRUE(HasWarning(o, "sound file not found: moved.wav")) << Warnings(o);
+    EXPECT_FALSE(HasWarning(o, "new.png")) << Warnings(o);
+    EXPECT_TRUE(fs::exists(e.folder / "old.png"));
+    EXPECT_TRUE(fs::exists(e.folder / "cue.wav"));
 }
 
 TEST(SimulatedRun, AWriteIntoAFolderThatDoesNotExistFailsAsItWouldForReal) {
@@ -160,6 +190,15 @@ TEST(SimulatedRun, TheSameSeedGivesByteIdenticalFilesAndAnotherSeedOthers) {
         Experiment e;
         const SimOutcome o = e.Run(script, "", seed);
         EXPECT_EQ(o.status, 0) << Warnings(o);
+        // With a limit near the median, some READs time out: each is counted once either way.
+        EXPECT_EQ(o.report.readsAnswered + o.report.readsTimedOut, 40u);
+        EXPECT_GT(o.report.readsTimedOut, 0u);
+        EXPECT_GT(o.report.readsAnswered, 0u);
+        const std::string r = e.Out("r.txt");
+        std::uint64_t timeouts = 0;
+        for (std::size_t at = r.find("\tt\t00\t0.7\t"); at != std::string::npos; at = r.find("\tt\t00\t0.7\t", at + 1))
+            ++timeouts;
+        EXPECT_EQ(timeouts, o.report.readsTimedOut);
         return Snapshot(e.out);
     };
     const auto first = run(7);
@@ -217,13 +256,22 @@ TEST(SimulatedRun, UnknownWordsAndMissingMediaAreListedOnceWithWhereTheyWereFirs
     Experiment e;
     const SimOutcome o = e.Run(
         ":LOOP\r\n"
-        "PICTUR x | PLAY gone.wav | INC N\r\n"
+        "PICTUR x | PLAY gone.wav | INC N | IFYES SET Y 1 | IFNO SET Y 2\r\n"
         "IF %N < 5 THEN GOTO LOOP\r\n");
     ASSERT_EQ(o.report.warnings().size(), 2u) << Warnings(o);
     EXPECT_EQ(o.report.warnings()[0].text, "unknown command word PICTUR: the command does nothing");
     EXPECT_EQ(o.report.warnings()[0].times, 5u);
     EXPECT_NE(o.report.warnings()[0].firstPlace.find("run.lst:2"), std::string::npos);
     EXPECT_EQ(o.report.warnings()[1].text, "sound file not found: gone.wav");
+}
+
+TEST(SimulatedRun, ALoopThatMakesANewWarningEachTimeKeepsTheListBounded) {
+    Experiment e;
+    const SimOutcome o = e.Run(":A\r\nINC N | CONCAT W BOGUS %N | %W\r\nIF %N < 2000 THEN GOTO A\r\n");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.report.warnings().size(), SimReport::kMostWarnings);
+    EXPECT_EQ(o.report.unlistedWarnings, 2000u - SimReport::kMostWarnings);
+    EXPECT_NE(ReportText(e.Options(), o).find("1500 more warnings"), std::string::npos);
 }
 
 TEST(SimulatedRun, TheReportNamesEverythingTheRunDid) {

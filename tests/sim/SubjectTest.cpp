@@ -51,9 +51,9 @@ TEST(SubjectSpec, BadSettingsSayWhat) {
         const char* text;
         const char* mentions;
     } cases[] = {
-        {"rt=0", "rt="},          {"rt=-1", "rt="},      {"rt=abc", "abc"},     {"rt=", "rt="},
-        {"rt=1,5", "spread"},     {"rt=1,x", "spread"},  {"rt=1e9", "rt="},     {"rt=nan", "rt="},
-        {"keys=_", "_"},          {"keys=", "keys="},    {"bogus", "bogus"},    {"clicks=1", "clicks=1"},
+        {"rt=0", "rt="},      {"rt=-1", "rt="},     {"rt=abc", "abc"},  {"rt=", "rt="},
+        {"rt=1,5", "spread"}, {"rt=1,x", "spread"}, {"rt=1e9", "rt="},  {"rt=nan", "rt="},
+        {"keys=_", "_"},      {"keys=", "keys="},   {"bogus", "bogus"}, {"clicks=1", "clicks=1"},
     };
     for (const auto& c : cases) {
         SubjectSpec spec;
@@ -121,10 +121,18 @@ TEST(Subject, AnswersOnlyWithWhatTheSettingsAndTheScreenOffer) {
             const Answer a = subject.Respond(screen, false);
             EXPECT_FALSE(a.forced);
             switch (a.kind) {
-                case Answer::Kind::Key: seen.insert("k" + std::string(1, static_cast<char>(a.key))); break;
-                case Answer::Kind::ImageClick: seen.insert("m" + std::to_string(a.box)); break;
-                case Answer::Kind::TextBoxPress: seen.insert("t" + std::to_string(a.box)); break;
-                case Answer::Kind::None: seen.insert("none"); break;
+                case Answer::Kind::Key:
+                    seen.insert("k" + std::string(1, static_cast<char>(a.key)));
+                    break;
+                case Answer::Kind::ImageClick:
+                    seen.insert("m" + std::to_string(a.box));
+                    break;
+                case Answer::Kind::TextBoxPress:
+                    seen.insert("t" + std::to_string(a.box));
+                    break;
+                case Answer::Kind::None:
+                    seen.insert("none");
+                    break;
             }
         }
         EXPECT_EQ(seen, c.allowed) << c.spec;

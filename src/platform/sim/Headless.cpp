@@ -14,8 +14,8 @@ namespace qelvo::sim {
 
 namespace fs = std::filesystem;
 
-HeadlessWindow::HeadlessWindow(SimReport& report, int screenWidth, int screenHeight)
-    : report_(report), screenWidth_(screenWidth), screenHeight_(screenHeight) {
+HeadlessWindow::HeadlessWindow(int screenWidth, int screenHeight)
+    : screenWidth_(screenWidth), screenHeight_(screenHeight) {
     // The selection window as designed; the first layout of a run moves everything.
     struct Init {
         Control c;
@@ -23,15 +23,15 @@ HeadlessWindow::HeadlessWindow(SimReport& report, int screenWidth, int screenHei
         bool visible;
     };
     const Init design[] = {
-        {Control::Form, 89, 206, 660, 400, true},        {Control::lblPreview, 12, 4, 274, 24, true},
-        {Control::Image1, 442, 8, 33, 25, false},        {Control::Image2, 482, 8, 33, 25, false},
-        {Control::Image3, 522, 8, 33, 25, false},        {Control::Image4, 562, 8, 33, 25, false},
-        {Control::DriveComboBox1, 12, 33, 151, 19, true}, {Control::DirectoryListBox1, 12, 53, 151, 81, true},
+        {Control::Form, 89, 206, 660, 400, true},           {Control::lblPreview, 12, 4, 274, 24, true},
+        {Control::Image1, 442, 8, 33, 25, false},           {Control::Image2, 482, 8, 33, 25, false},
+        {Control::Image3, 522, 8, 33, 25, false},           {Control::Image4, 562, 8, 33, 25, false},
+        {Control::DriveComboBox1, 12, 33, 151, 19, true},   {Control::DirectoryListBox1, 12, 53, 151, 81, true},
         {Control::FilterComboBox1, 12, 138, 151, 21, true}, {Control::FileListBox1, 12, 158, 151, 82, true},
-        {Control::btnStart, 12, 256, 61, 20, true},      {Control::btnCancel, 106, 256, 61, 20, true},
-        {Control::mmoPreview, 187, 33, 313, 243, true},  {Control::mmoTracking, 203, 187, 268, 81, false},
-        {Control::RichEdit0, 515, 119, 62, 58, false},   {Control::RichEdit1, 506, 61, 65, 20, false},
-        {Control::RichEdit2, 512, 68, 66, 20, false},    {Control::RichEdit3, 519, 74, 65, 20, false},
+        {Control::btnStart, 12, 256, 61, 20, true},         {Control::btnCancel, 106, 256, 61, 20, true},
+        {Control::mmoPreview, 187, 33, 313, 243, true},     {Control::mmoTracking, 203, 187, 268, 81, false},
+        {Control::RichEdit0, 515, 119, 62, 58, false},      {Control::RichEdit1, 506, 61, 65, 20, false},
+        {Control::RichEdit2, 512, 68, 66, 20, false},       {Control::RichEdit3, 519, 74, 65, 20, false},
         {Control::RichEdit4, 525, 81, 66, 20, false},
     };
     for (const Init& i : design) {
@@ -83,7 +83,8 @@ void HeadlessWindow::LoadPicture(Control image, const fs::path& file) {
     auto found = checked_.find(file.string());
     if (found == checked_.end()) found = checked_.emplace(file.string(), ProbePicture(file)).first;
     // The real window cannot show such a file and ends the run; so does the dry run.
-    if (!found->second.empty()) throw ScriptError("Cannot show the picture file " + file.string() + ": " + found->second);
+    if (!found->second.empty())
+        throw ScriptError("Cannot show the picture file " + file.string() + ": " + found->second);
     At(image).picture = file;
 }
 
@@ -111,9 +112,9 @@ std::string ProbePicture(const fs::path& file) {
     if (starts("GIF87a", 6) || starts("GIF89a", 6)) return n >= 13 ? "" : "its header is cut short";
     if (starts("BM", 2)) return n >= 26 ? "" : "its header is cut short";
     if (starts("\0\0\1\0", 4) || starts("\0\0\2\0", 4)) return n >= 22 ? "" : "its header is cut short";
-    if (starts("\xD7\xCD\xC6\x9A", 4)) return "";                               // placeable metafile
-    if (starts("\1\0\x09\0", 4) || starts("\2\0\x09\0", 4)) return "";         // plain metafile
-    if (n >= 44 && u32le(0) == 1 && starts(" EMF", 4, 40)) return "";          // enhanced metafile
+    if (starts("\xD7\xCD\xC6\x9A", 4)) return "";                       // placeable metafile
+    if (starts("\1\0\x09\0", 4) || starts("\2\0\x09\0", 4)) return "";  // plain metafile
+    if (n >= 44 && u32le(0) == 1 && starts(" EMF", 4, 40)) return "";   // enhanced metafile
     if (n == 0) return "the file is empty";
     return "no picture format this program reads (judged from its header)";
 }
@@ -135,7 +136,7 @@ DialogButton SubjectDialogs::ShowMessage(const MessageRequest& request) {
         return DialogButton::Ignore;
     }
     if (request.kind == DialogKind::Error) {
-        report_.runErrors.push_back(OneLine(request.text));
+        if (report_.runErrors.size() < SimReport::kMostWarnings) report_.runErrors.push_back(OneLine(request.text));
         return request.defaultButton;
     }
     if (request.kind == DialogKind::Warning) {
@@ -187,6 +188,7 @@ void ReportingShell::Execute(const std::string& file, const std::string& paramet
     std::string text = "START " + file;
     if (!parameters.empty()) text += " " + parameters;
     if (!directory.empty()) text += " (in " + directory + ")";
+    if (++report_.startCount > SimReport::kMostWarnings) return;
     report_.starts.push_back(text + (report_.where ? " at " + report_.where() : std::string()));
 }
 

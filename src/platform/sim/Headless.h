@@ -20,10 +20,11 @@ class SimReport;
 class VirtualClock;
 
 // The main window without a screen: it keeps what the subject needs to see (which boxes
-// are shown, where, with which picture or lines) and checks pictures far enough to warn.
+// are shown, where, with which picture or lines) and reads each picture's header, so that
+// a file that is no picture ends the run as it would on the real window.
 class HeadlessWindow : public Window {
 public:
-    HeadlessWindow(SimReport& report, int screenWidth = 1024, int screenHeight = 768);
+    explicit HeadlessWindow(int screenWidth = 1024, int screenHeight = 768);
     // Runs the form's close handler, as closing the real window does.
     std::function<void()> onClose;
     bool closed() const { return closed_; }
@@ -64,7 +65,6 @@ public:
 
 private:
     Box& At(Control c) { return boxes_[static_cast<std::size_t>(c)]; }
-    SimReport& report_;
     std::array<Box, static_cast<std::size_t>(Control::RichEdit4) + 1> boxes_{};
     int screenWidth_, screenHeight_;
     bool closed_ = false;

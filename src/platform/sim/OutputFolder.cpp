@@ -24,15 +24,23 @@ fs::path OutputFolder::Shadow(const fs::path& real) const {
         shadow = out_ / rel;
     else
         shadow = out_ / "outside" / real.relative_path();
-    // A file the run made itself is found again case-blind, as in a real folder.
-    if (!ShadowExists(shadow)) {
-        const fs::path matched = ResolveScriptPath(shadow.string());
-        if (ShadowExists(matched)) return matched;
-    }
-    return shadow;
+    // A file the run made itself is found again case-blind, as in a real folder. Only the
+    // run writes into the output folder, so what it made is known without looking.
+    const auto made = made_.find(CaseKey(shadow));
+    return made != made_.end() ? made->second : shadow;
 }
 
+std::string OutputFolder::CaseKey(const fs::path& shadow) {
+    std::string key = shadow.generic_string();
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return key;
+}
+
+void OutputFolder::Remember(const fs::path& shadow) { made_.emplace(CaseKey(shadow), shadow); }
+
 bool OutputFolder::ShadowExists(const fs::path& shadow) const {
+    if (!made_.count(CaseKey(shadow))) return false;
     std::error_code ec;
     return fs::is_regular_file(shadow, ec);
 }
@@ -45,17 +53,18 @@ bool OutputFolder::RealVisible(const fs::path& real) const {
 void OutputFolder::CopyUp(const fs::path& real, const fs::path& shadow) {
     std::error_code ec;
     if (ShadowExists(shadow)) return;
+    Remember(shadow);
     // A folder the real run could not write into stays missing, so the write fails alike.
     if (fs::is_directory(real.parent_path(), ec)) fs::create_directories(shadow.parent_path(), ec);
     if (RealVisible(real)) fs::copy_file(real, shadow, ec);
 }
 
 void OutputFolder::Note(const std::string& name, const fs::path& shadow, const std::string& what) {
-    for (Touched& t : touched_)
-        if (t.shadow == shadow) {
-            t.what = what;
-            return;
-        }
+    const auto [at, added] = touchedIndex_.emplace(shadow, touched_.size());
+    if (!added) {
+        touched_[at->second].what = what;
+        return;
+    }
     touched_.push_back({name, shadow, what});
 }
 
@@ -75,6 +84,7 @@ fs::path OutputFolder::ForAppending(const std::string& name) {
     const fs::path real = Real(name);
     const fs::path shadow = Shadow(real);
     CopyUp(real, shadow);
+    Remember(shadow);
     deleted_.insert(real);  // from now on the shadow is the file
     Note(name, shadow, "written");
     return shadow;
@@ -103,6 +113,7 @@ void OutputFolder::Rename(const std::string& oldName, const std::string& newName
         fs::create_directories(shadowTo.parent_path(), ec);
     fs::rename(shadowFrom, shadowTo, ec);
     if (ec) return;
+    Remember(shadowTo);
     deleted_.insert(from);
     deleted_.insert(to);
     Note(oldName, shadowFrom, "renamed to " + newName);

@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,9 +26,9 @@ public:
     void Rename(const std::string& oldName, const std::string& newName) override;
 
     struct Touched {
-        std::string name;             // as the script wrote it, the first time
-        std::filesystem::path shadow; // its place in the output folder
-        std::string what;             // "written", "deleted", "renamed to X"
+        std::string name;              // as the script wrote it, the first time
+        std::filesystem::path shadow;  // its place in the output folder
+        std::string what;              // "written", "deleted", "renamed to X"
     };
     // Every file the run changed, in the order first met.
     const std::vector<Touched>& touched() const { return touched_; }
@@ -46,6 +47,11 @@ private:
     std::filesystem::path out_, home_;
     std::set<std::filesystem::path> deleted_;  // real files that the run deleted or renamed away
     std::vector<Touched> touched_;
+    std::map<std::filesystem::path, std::size_t> touchedIndex_;
+    // Every file the run made in the output folder, by its path in lower case (A to Z).
+    std::map<std::string, std::filesystem::path> made_;
+    static std::string CaseKey(const std::filesystem::path& shadow);
+    void Remember(const std::filesystem::path& shadow);
 };
 
 }  // namespace qelvo::sim

@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <exception>
 #include <limits>
+#include <string_view>
 #include <system_error>
 
 #include "engine/CommandLine.h"
+#include "engine/CommandTable.h"
 #include "engine/ScriptSelect.h"
 #include "platform/FileNames.h"
 #include "platform/NullAudio.h"
@@ -29,6 +31,18 @@ bool IsRemark(const std::string& word) {
     const char c = word[0];
     const bool wordLike = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || static_cast<unsigned char>(c) >= 0x80;
     return !wordLike || word == "REM";
+}
+
+// A word of the command table, whatever the state (IFYES is a command also while the last
+// answer was no).
+bool IsCommandWord(const std::string& word) {
+    const std::string padded = " " + word + " ";
+    for (const CommandRow& row : CommandTable()) {
+        if (row.match == CommandRow::List ? std::string_view(row.words).find(padded) != std::string_view::npos
+                                          : word == row.words)
+            return true;
+    }
+    return false;
 }
 
 std::string Clock(std::int64_t micros) {
@@ -59,8 +73,9 @@ void SubjectPump::Observe(bool unlimited) {
     answerAt_ = clock_.Microseconds() + answer_.delayMicros;
     if (answer_.forced) {
         ++report_.forcedKeys;
-        report_.Warn("READ without a time limit, and neither a key nor a shown box to answer with: a key was "
-                     "pressed anyway");
+        report_.Warn(
+            "READ without a time limit, and neither a key nor a shown box to answer with: a key was "
+            "pressed anyway");
     }
 }
 
@@ -71,10 +86,17 @@ void SubjectPump::Deliver() {
     // As the real window does: an error inside a handler is shown, not thrown into the loop.
     try {
         switch (answer_.kind) {
-            case Answer::Kind::Key: form.KeyPressed(answer_.key); break;
-            case Answer::Kind::ImageClick: form.ImageClick(answer_.box); break;
-            case Answer::Kind::TextBoxPress: form.RichEditMouseDown(answer_.box); break;
-            case Answer::Kind::None: break;
+            case Answer::Kind::Key:
+                form.KeyPressed(answer_.key);
+                break;
+            case Answer::Kind::ImageClick:
+                form.ImageClick(answer_.box);
+                break;
+            case Answer::Kind::TextBoxPress:
+                form.RichEditMouseDown(answer_.box);
+                break;
+            case Answer::Kind::None:
+                break;
         }
     } catch (const std::exception& e) {
         form.ShowRunError(e.what());
@@ -114,9 +136,10 @@ void SubjectPump::Finish() {
     planned_ = pending_ = false;
 }
 
-void RunCounter::Dispatched(const std::string& word1, bool known) {
+void RunCounter::Dispatched(const std::string& word1) {
     ++report_.commands;
-    if (!known && !IsRemark(word1)) report_.Warn("unknown command word " + word1 + ": the command does nothing");
+    if (!IsRemark(word1) && !IsCommandWord(word1))
+        report_.Warn("unknown command word " + word1 + ": the command does nothing");
     if (report_.commands >= maxCommands_ && !report_.stoppedByCommandLimit) {
         report_.stoppedByCommandLimit = true;
         report_.Warn("stopped after " + std::to_string(report_.commands) +
@@ -139,7 +162,7 @@ SimOutcome Simulate(const SimOptions& options) {
 
     VirtualClock clock(options.start);
     Subject subject(options.subject, options.seed);
-    HeadlessWindow window(report);
+    HeadlessWindow window;
     SubjectDialogs dialogs(subject, report);
     SubjectPump pump(clock, subject, window, report);
     SilentSoundPlayer player(clock, report);
@@ -201,25 +224,31 @@ std::string ReportText(const SimOptions& options, const SimOutcome& outcome) {
     line("commands run:   ", std::to_string(r.commands));
     line("virtual time:   ", Clock(outcome.virtualMicros));
     char real[96];
-    const double factor = outcome.realSeconds > 0 ? static_cast<double>(outcome.virtualMicros) / 1e6 / outcome.realSeconds : 0;
+    const double factor =
+        outcome.realSeconds > 0 ? static_cast<double>(outcome.virtualMicros) / 1e6 / outcome.realSeconds : 0;
     std::snprintf(real, sizeof real, "%.3f s (%.0fx real time)", outcome.realSeconds, factor);
     line("real time:      ", real);
-    std::string reads = std::to_string(r.readsAnswered) + " answered, " + std::to_string(r.readsTimedOut) + " timed out";
-    if (r.forcedKeys > 0) reads += ", " + std::to_string(r.forcedKeys) + " answered with a key although nothing could answer";
+    std::string reads =
+        std::to_string(r.readsAnswered) + " answered, " + std::to_string(r.readsTimedOut) + " timed out";
+    if (r.forcedKeys > 0)
+        reads += ", " + std::to_string(r.forcedKeys) + " answered with a key although nothing could answer";
     line("READs:          ", reads);
     const std::uint64_t dialogs = r.messages + r.yesNo + r.asks + r.ignored + r.warningBoxes + r.runErrors.size();
     line("dialogs:        ", std::to_string(dialogs) + " answered (messages " + std::to_string(r.messages) +
-                                ", yes/no " + std::to_string(r.yesNo) + ", ask " + std::to_string(r.asks) +
-                                ", Abort/Ignore answered Ignore " + std::to_string(r.ignored) + ", warnings " +
-                                std::to_string(r.warningBoxes) + ", errors " + std::to_string(r.runErrors.size()) + ")");
+                                 ", yes/no " + std::to_string(r.yesNo) + ", ask " + std::to_string(r.asks) +
+                                 ", Abort/Ignore answered Ignore " + std::to_string(r.ignored) + ", warnings " +
+                                 std::to_string(r.warningBoxes) + ", errors " + std::to_string(r.runErrors.size()) +
+                                 ")");
     line("ended:          ", outcome.ended);
-    line("output folder:  ", options.outDir.string());
+    line("output folder:  ", options.outDir.string() + (outcome.outRemoved ? " (nothing written: removed)" : ""));
     t += "files written (" + std::to_string(outcome.files.size()) + "):\n";
     for (const OutputFolder::Touched& f : outcome.files)
         t += "  " + f.name + " -> " + f.shadow.string() + (f.what == "written" ? "" : " (" + f.what + ")") + "\n";
     if (!r.starts.empty()) {
-        t += "START commands, reported and not run (" + std::to_string(r.starts.size()) + "):\n";
+        t += "START commands, reported and not run (" + std::to_string(r.startCount) + "):\n";
         for (const std::string& s : r.starts) t += "  " + s + "\n";
+        if (r.startCount > r.starts.size())
+            t += "  ... and " + std::to_string(r.startCount - r.starts.size()) + " more\n";
     }
     t += "warnings (" + std::to_string(r.warnings().size()) + "):\n";
     for (const SimReport::Warning& w : r.warnings()) {
@@ -227,6 +256,8 @@ std::string ReportText(const SimOptions& options, const SimOutcome& outcome) {
         if (w.times > 1) t += " (" + std::to_string(w.times) + " times)";
         t += '\n';
     }
+    if (r.unlistedWarnings > 0)
+        t += "  ... and " + std::to_string(r.unlistedWarnings) + " more warnings of other texts, not listed\n";
     for (const std::string& e : r.runErrors) t += "  run-ending error: " + e + "\n";
     return t;
 }
@@ -251,7 +282,8 @@ int RunSimulation(const CommandLine& commandLine, const std::string& programName
         }
         fs::create_directories(out, ec);
         if (!fs::is_directory(out, ec)) {
-            std::fprintf(stderr, "%s: cannot make the folder %s\n", programName.c_str(), commandLine.simulateOut.c_str());
+            std::fprintf(stderr, "%s: cannot make the folder %s\n", programName.c_str(),
+                         commandLine.simulateOut.c_str());
             return 2;
         }
         options.outDir = out;
@@ -264,7 +296,10 @@ int RunSimulation(const CommandLine& commandLine, const std::string& programName
         options.outDir = pattern;
     }
     options.start = VirtualClock::RealNow();
-    const SimOutcome outcome = Simulate(options);
+    SimOutcome outcome = Simulate(options);
+    // A temporary folder of our own that stayed empty is not left behind.
+    if (commandLine.simulateOut.empty() && fs::is_empty(options.outDir, ec) && !ec)
+        outcome.outRemoved = fs::remove(options.outDir, ec);
     std::fputs(ReportText(options, outcome).c_str(), stderr);
     return outcome.status;
 }

@@ -44,10 +44,10 @@ private:
     HeadlessWindow& window_;
     SimReport& report_;
     TformQelvoscript1* form_ = nullptr;
-    bool pending_ = false;           // an answer is planned for the READ that began at readStart_
-    bool planned_ = false;           // the current READ has been seen (with or without an answer)
+    bool pending_ = false;  // an answer is planned for the READ that began at readStart_
+    bool planned_ = false;  // the current READ has been seen (with or without an answer)
     std::uint32_t readStart_ = 0;
-    std::int64_t answerAt_ = 0;      // virtual microseconds
+    std::int64_t answerAt_ = 0;  // virtual microseconds
     Answer answer_;
 };
 
@@ -57,7 +57,7 @@ class RunCounter : public RunMonitor {
 public:
     RunCounter(SimReport& report, std::uint64_t maxCommands, HeadlessWindow& window)
         : report_(report), maxCommands_(maxCommands), window_(window) {}
-    void Dispatched(const std::string& word1, bool known) override;
+    void Dispatched(const std::string& word1) override;
     void FileNotFound(const std::string& kind, const std::string& name) override;
 
 private:
@@ -72,7 +72,7 @@ struct SimOptions {
     SubjectSpec subject;
     std::filesystem::path outDir;  // exists and is empty
     std::uint64_t maxCommands = 100'000'000;
-    LocalDateTime start;           // the time of day the run starts at
+    LocalDateTime start;  // the time of day the run starts at
 };
 
 struct SimOutcome {
@@ -82,6 +82,7 @@ struct SimOutcome {
     double realSeconds = 0;
     std::string ended;  // how the run ended, in words
     int status = 0;     // 0: ran to its end (or HALT); 1: ended by an error or a limit
+    bool outRemoved = false;  // the output folder was made for this run and stayed empty
 };
 
 // Runs the script through the interpreter on the headless host. The current folder is

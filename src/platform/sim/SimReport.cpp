@@ -8,6 +8,10 @@ void SimReport::Warn(const std::string& text) {
         ++warnings_[found->second].times;
         return;
     }
+    if (warnings_.size() >= kMostWarnings) {
+        ++unlistedWarnings;
+        return;
+    }
     index_.emplace(text, warnings_.size());
     warnings_.push_back({text, where ? where() : std::string(), 1});
 }

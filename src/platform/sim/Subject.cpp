@@ -62,7 +62,8 @@ std::string ParseSubjectSpec(const std::string& text, SubjectSpec& spec) {
             double median = 0, spread = spec.spread;
             if (!ReadNumber(value.substr(0, comma), median) || median <= 0 || median > 3600)
                 return "rt= needs a median response time in seconds above 0 and at most 3600, not \"" + value + "\"";
-            if (comma != std::string::npos && (!ReadNumber(value.substr(comma + 1), spread) || spread < 0 || spread > 3))
+            if (comma != std::string::npos &&
+                (!ReadNumber(value.substr(comma + 1), spread) || spread < 0 || spread > 3))
                 return "rt=MEDIAN,SPREAD needs a spread from 0 to 3, not \"" + value.substr(comma + 1) + "\"";
             spec.medianSeconds = median;
             spec.spread = spread;

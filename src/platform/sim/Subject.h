@@ -11,8 +11,8 @@ struct SubjectSpec {
     double medianSeconds = 0.6;  // of the log-normal response time
     double spread = 0.4;         // standard deviation of the response time's natural logarithm
     Mode mode = Mode::Mixed;
-    std::string keys = "12";                // the keys it presses; never the halt key
-    std::optional<std::string> askAnswer;   // typed into ASK; none: the default answer is taken
+    std::string keys = "12";               // the keys it presses; never the halt key
+    std::optional<std::string> askAnswer;  // typed into ASK; none: the default answer is taken
     std::string Describe() const;
 };
 
@@ -32,9 +32,9 @@ struct Answer {
     enum class Kind { None, Key, ImageClick, TextBoxPress };
     Kind kind = Kind::None;
     unsigned char key = 0;
-    int box = 0;                  // 1..4 for clicks and presses
-    std::int64_t delayMicros = 0; // the response time
-    bool forced = false;          // a key pressed although the subject had nothing to answer with
+    int box = 0;                   // 1..4 for clicks and presses
+    std::int64_t delayMicros = 0;  // the response time
+    bool forced = false;           // a key pressed although the subject had nothing to answer with
 };
 
 // The simulated subject: every draw comes from one seeded generator, so a seed gives

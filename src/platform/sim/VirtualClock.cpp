@@ -5,17 +5,13 @@
 
 namespace qelvo::sim {
 
-namespace {
-
 using namespace std::chrono;
-
-}  // namespace
 
 VirtualClock::VirtualClock(LocalDateTime start) {
     const sys_days day = year{start.year} / month{static_cast<unsigned>(start.month)} /
                          std::chrono::day{static_cast<unsigned>(start.day)};
-    const auto t = day + hours{start.hour} + minutes{start.minute} + seconds{start.second} +
-                   milliseconds{start.millisecond};
+    const auto t =
+        day + hours{start.hour} + minutes{start.minute} + seconds{start.second} + milliseconds{start.millisecond};
     startLocalMs_ = duration_cast<milliseconds>(t.time_since_epoch()).count();
 }
 
@@ -25,7 +21,12 @@ LocalDateTime VirtualClock::RealNow() {
     std::tm local{};
     localtime_r(&secs, &local);
     const auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
-    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+    return {local.tm_year + 1900,
+            local.tm_mon + 1,
+            local.tm_mday,
+            local.tm_hour,
+            local.tm_min,
+            local.tm_sec,
             static_cast<int>(ms < 0 ? ms + 1000 : ms)};
 }
 
@@ -36,9 +37,12 @@ LocalDateTime VirtualClock::Now() {
     const auto dayPoint = floor<days>(t);
     const year_month_day ymd{dayPoint};
     const hh_mm_ss hms{t - dayPoint};
-    return {static_cast<int>(ymd.year()), static_cast<int>(static_cast<unsigned>(ymd.month())),
-            static_cast<int>(static_cast<unsigned>(ymd.day())), static_cast<int>(hms.hours().count()),
-            static_cast<int>(hms.minutes().count()), static_cast<int>(hms.seconds().count()),
+    return {static_cast<int>(ymd.year()),
+            static_cast<int>(static_cast<unsigned>(ymd.month())),
+            static_cast<int>(static_cast<unsigned>(ymd.day())),
+            static_cast<int>(hms.hours().count()),
+            static_cast<int>(hms.minutes().count()),
+            static_cast<int>(hms.seconds().count()),
             static_cast<int>(hms.subseconds().count())};
 }
 
