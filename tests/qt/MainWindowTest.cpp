@@ -2,6 +2,7 @@
 
 #include <QFontInfo>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QTest>
 #include <QTextBlock>
@@ -278,9 +279,16 @@ TEST(MainWindowEvents, CharacterKeysReachTheFormAndOtherKeysDoNot) {
     QTest::sendKeyEvent(QTest::Press, &w, Qt::Key_Delete, QStringLiteral("\x7f"), Qt::NoModifier);  // as X sends it
     QTest::keyClick(&w, Qt::Key_Underscore, Qt::NoModifier);
     QTest::sendKeyEvent(QTest::Press, &w, Qt::Key_unknown, QString::fromStdU16String(u"\u00E9"), Qt::NoModifier);
+    // Alt (or the logo key) with a letter is a command to the system, not a character,
+    // even where X gives it the letter's text; a character typed with AltGr is one.
+    QTest::sendKeyEvent(QTest::Press, &w, Qt::Key_A, QStringLiteral("a"), Qt::AltModifier);
+    QTest::sendKeyEvent(QTest::Press, &w, Qt::Key_A, QStringLiteral("A"), Qt::AltModifier | Qt::ShiftModifier);
+    QTest::sendKeyEvent(QTest::Press, &w, Qt::Key_A, QStringLiteral("\x01"), Qt::AltModifier | Qt::ControlModifier);
+    QTest::sendKeyEvent(QTest::Press, &w, Qt::Key_A, QStringLiteral("a"), Qt::MetaModifier);
+    QTest::sendKeyEvent(QTest::Press, &w, Qt::Key_At, QStringLiteral("@"), Qt::GroupSwitchModifier);
     EXPECT_EQ(events.calls, (std::vector<std::string>{"KeyPressed 97", "KeyPressed 65", "KeyPressed 13",
                                                       "KeyPressed 27", "KeyPressed 9", "KeyPressed 3",
-                                                      "KeyPressed 95", "KeyPressed 233"}));
+                                                      "KeyPressed 95", "KeyPressed 233", "KeyPressed 64"}));
     w.SetEvents(nullptr);
 }
 
@@ -309,8 +317,16 @@ TEST(MainWindowEvents, ClicksOnPictureBoxesAndTheClose) {
     QTest::mousePress(w.Image(2), Qt::LeftButton);   // a press alone is no click
     QTest::mouseRelease(w.Image(2), Qt::LeftButton, {}, QPoint(500, 500));  // released elsewhere
     QTest::mouseClick(w.Image(4), Qt::LeftButton);
+    // A double click as the window system sends it: press, release, double click, release.
+    // Its first half is a click; its second press is no second one.
+    QTest::mouseClick(w.Image(1), Qt::LeftButton);
+    const QPoint at = w.Image(1)->rect().center();
+    QMouseEvent second(QEvent::MouseButtonDblClick, at, w.Image(1)->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                       Qt::NoModifier);
+    QApplication::sendEvent(w.Image(1), &second);
+    QTest::mouseRelease(w.Image(1), Qt::LeftButton);
     w.Close();
-    EXPECT_EQ(events.calls, (std::vector<std::string>{"ImageClick 3", "ImageClick 4", "FormClose"}));
+    EXPECT_EQ(events.calls, (std::vector<std::string>{"ImageClick 3", "ImageClick 4", "ImageClick 1", "FormClose"}));
     EXPECT_FALSE(w.isVisible());
     w.SetEvents(nullptr);
 }

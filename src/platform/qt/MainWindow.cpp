@@ -409,7 +409,10 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
     QWidget* f = QApplication::focusWidget();
     // X gives the Delete key the character 127; where the scripts come from it types
     // nothing, like the arrow keys, so it is no response.
-    const bool typesCharacter = !event->text().isEmpty() && event->key() != Qt::Key_Delete;
+    // Alt or the logo key with a letter is a command to the system, which types nothing
+    // where the scripts come from, though X hands it the letter; AltGr sets neither.
+    const bool systemKey = event->modifiers() & (Qt::AltModifier | Qt::MetaModifier);
+    const bool typesCharacter = !event->text().isEmpty() && event->key() != Qt::Key_Delete && !systemKey;
     if (events_ && (!f || f == this) && typesCharacter) {
         event->accept();
         for (char32_t c : event->text().toUcs4()) events_->KeyPressed(Windows1252Byte(c));
