@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -255,6 +256,32 @@ TEST(MainWindowPort, LinesOfTheTextBoxes) {
     EXPECT_EQ(static_cast<QPlainTextEdit*>(w.ControlWidget(Control::mmoPreview))->toPlainText(),
               QStringLiteral("Selected Script:\n"));
     EXPECT_EQ(w.LineCount(Control::Image1), 0) << "a picture box has no lines";
+}
+
+// The instruction box must not look like a form field: bars only when the text overflows.
+TEST(MainWindowPort, TheLargeTextBoxShowsScrollBarsOnlyWhenItsTextOverflows) {
+    MainWindow w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    auto* box = static_cast<QTextEdit*>(w.ControlWidget(Control::RichEdit0));
+    w.SetGeometry(Control::RichEdit0, Geometry::Top, 10);
+    w.SetGeometry(Control::RichEdit0, Geometry::Left, 10);
+    w.SetGeometry(Control::RichEdit0, Geometry::Height, 200);
+    w.SetGeometry(Control::RichEdit0, Geometry::Width, 400);
+    w.SetVisible(Control::RichEdit0, true);
+    w.AddLine(Control::RichEdit0, "Press a key when you hear the tone.");
+    QApplication::processEvents();
+    EXPECT_FALSE(box->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(box->horizontalScrollBar()->isVisible());
+
+    for (int i = 0; i < 40; ++i) w.AddLine(Control::RichEdit0, "line " + std::to_string(i));
+    QApplication::processEvents();
+    EXPECT_TRUE(box->verticalScrollBar()->isVisible());
+
+    w.ClearLines(Control::RichEdit0);
+    w.AddLine(Control::RichEdit0, "short again");
+    QApplication::processEvents();
+    EXPECT_FALSE(box->verticalScrollBar()->isVisible());
 }
 
 TEST(MainWindowEvents, CharacterKeysReachTheFormAndOtherKeysDoNot) {

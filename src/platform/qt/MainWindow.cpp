@@ -135,8 +135,10 @@ MainWindow::MainWindow() : QWidget(nullptr) {
     richEdit0_->setGeometry(515, 119, 62, 58);
     richEdit0_->setReadOnly(true);
     richEdit0_->setUndoRedoEnabled(false);
-    richEdit0_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    richEdit0_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Both bars, shown only while the text overflows, as a rich-text box has them by
+    // default; always-on bars make the instructions look like a form field.
+    richEdit0_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    richEdit0_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     richEdit0_->setFont(PixelFont("Courier New", 21, true));
     richEdit0_->document()->setDefaultFont(richEdit0_->font());
     // Keys typed while the subject reads the text must still reach the window.
