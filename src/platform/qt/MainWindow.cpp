@@ -57,8 +57,8 @@ MainWindow::MainWindow() : QWidget(nullptr) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled, false);
-    move(89, 206);
-    resize(660, 400);
+    // The designed place and size are the outer rectangle, frame included.
+    SetOuterGeometry(QRect(89, 206, 660, 400));
 
     // Created in the order of the design: later controls lie above earlier ones.
     lblPreview_ = new QLabel(QStringLiteral("Script Selection and Preview:"), this);
@@ -240,6 +240,27 @@ void MainWindow::RefitToFrame() {
     setGeometry(requestedOuter_.marginsRemoved(m));
 }
 
+void MainWindow::SetOuterGeometry(const QRect& outer) {
+    const QMargins m = FrameMargins();
+    requestedOuter_ = outer;
+    requestedMargins_ = m;
+    setGeometry(outer.marginsRemoved(m));
+}
+
+// On X the window manager frames the window after it is shown and tells the frame's size
+// in a property, with no event of the toolkit's own: the refit waits for the window
+// manager's reparenting, its configure and property notes (and runs after the toolkit
+// has taken them in).
+bool MainWindow::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
+    if (eventType == "xcb_generic_event_t" && message && requestedOuter_.isValid()) {
+        constexpr unsigned char kReparentNotify = 21, kConfigureNotify = 22, kPropertyNotify = 28;
+        const unsigned char type = static_cast<const unsigned char*>(message)[0] & 0x7f;
+        if (type == kReparentNotify || type == kConfigureNotify || type == kPropertyNotify)
+            QMetaObject::invokeMethod(this, [this] { RefitToFrame(); }, Qt::QueuedConnection);
+    }
+    return QWidget::nativeEvent(eventType, message, result);
+}
+
 void MainWindow::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
     RefitToFrame();
@@ -274,9 +295,7 @@ void MainWindow::SetGeometry(Control control, Geometry what, int value) {
             case Geometry::Width: outer.setWidth(std::max(m.left() + m.right(), value)); break;
             case Geometry::Height: outer.setHeight(std::max(m.top() + m.bottom(), value)); break;
         }
-        requestedOuter_ = outer;
-        requestedMargins_ = m;
-        setGeometry(outer.marginsRemoved(m));
+        SetOuterGeometry(outer);
         return;
     }
     QWidget* w = ControlWidget(control);
@@ -358,6 +377,10 @@ void MainWindow::ApplyWindowFlags() {
     // Changing the flags of a shown window hides it; show it again where it was.
     const bool wasVisible = isVisible();
     const QRect g = geometry();
+    // A framed window is no full-screen stage: the window manager is told before the window
+    // is hidden for the change, else it keeps the state and refuses every size given next.
+    if (borderStyle_ != BorderStyle::None && (windowState() & Qt::WindowFullScreen))
+        setWindowState(windowState() & ~Qt::WindowFullScreen);
     setWindowFlags(flags);
     setGeometry(g);
     if (wasVisible) {
@@ -378,10 +401,15 @@ void MainWindow::SetBorderIcons(BorderIcons icons) {
 }
 
 // Without a window manager nothing maximizes a window: it takes the screen's geometry itself.
+// The borderless stage also asks a window manager for full screen, so that no desktop panel
+// stays above the stimulus.
 void MainWindow::FillScreen() {
     QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
     if (!s) return;
+    requestedOuter_ = QRect();
     setGeometry(borderStyle_ == BorderStyle::None ? s->geometry() : s->availableGeometry());
+    if (borderStyle_ == BorderStyle::None && !(windowState() & Qt::WindowFullScreen))
+        setWindowState(windowState() | Qt::WindowFullScreen);
     if (isVisible()) {
         activateWindow();
     }
@@ -396,6 +424,7 @@ void MainWindow::SetWindowState(WindowState state) {
     }
     const bool wasMaximized = windowState_ == WindowState::Maximized;
     windowState_ = state;
+    if (windowState() & Qt::WindowFullScreen) setWindowState(windowState() & ~Qt::WindowFullScreen);
     if (wasMaximized && normalGeometry_.isValid()) setGeometry(normalGeometry_);
 }
 
