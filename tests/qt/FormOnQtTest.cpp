@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
 
 #include "engine/ScriptSelect.h"
 #include "fakes/Fakes.h"
@@ -118,6 +119,43 @@ TEST(FormOnQt, MessageYesNoAndAskShowRealBoxes) {
         rig.Command("ASK");
     }
     EXPECT_EQ(rig.Var("ASK"), "red green");
+}
+
+TEST(FormOnQt, AScriptWhoseNameIsNotUtf8IsPreviewedAndStartedByItsOwnBytes) {
+    QtRig rig;
+    rig.folder.Write("gr\xFCn.lst", "SAVE out.txt started\r\nHALT\r\n");
+    const std::string folder = std::filesystem::current_path().string();
+    rig.window.SetFileListDirectory(folder);
+    ASSERT_EQ(rig.window.fileList()->count(), 1);
+    EXPECT_EQ(rig.window.fileList()->item(0)->text(), QString::fromStdU16String(u"gr\u00FCn.lst"));
+    rig.window.fileList()->setCurrentRow(0);
+    rig.form.FileListBox1Click();
+    EXPECT_EQ(rig.form.state.sScriptFileName, folder + "/gr\xFCn.lst");
+    const std::vector<QString>& shown = rig.window.Lines(Control::mmoPreview).lines;
+    ASSERT_EQ(shown.size(), 5u);
+    EXPECT_EQ(shown[1], QString::fromStdString(folder) + QString::fromStdU16String(u"/gr\u00FCn.lst"));
+    EXPECT_EQ(shown[3], QStringLiteral("SAVE out.txt started"));
+    rig.form.btnStartClick();
+    EXPECT_TRUE(rig.folder.Exists("out.txt"));
+}
+
+TEST(FormOnQt, ADriveThatIsNotAvailableIsReportedAndTheDriveListGoesBack) {
+    QtRig rig;
+    const std::string drive = rig.window.SelectedDrive(), folderBefore = rig.window.DirectoryListPath();
+    QString text;
+    {
+        test::ModalAnswerer answer([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            text = box->text();
+            box->defaultButton()->click();
+        });
+        rig.window.driveCombo()->addItem(QStringLiteral("/qelvo-no-such-drive"), QByteArray("/qelvo-no-such-drive"));
+        rig.window.driveCombo()->setCurrentIndex(rig.window.driveCombo()->count() - 1);
+    }
+    EXPECT_EQ(text, QStringLiteral("disk /qelvo-no-such-drive: is not available"));
+    EXPECT_EQ(rig.window.SelectedDrive(), drive);
+    EXPECT_EQ(rig.window.DirectoryListPath(), folderBefore);
 }
 
 TEST(FormOnQt, TheHaltKeyClosesTheWindow) {

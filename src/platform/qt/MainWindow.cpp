@@ -10,6 +10,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QWindow>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/qt/TextCodec.h"
 
@@ -46,8 +48,6 @@ const char* const kDefaultPreview[16] = {
 // A text from the core may hold line breaks of its own; each becomes a line of the box.
 QStringList SplitLines(const std::string& line) { return DecodeMultiline(line).split(QLatin1Char('\n')); }
 
-QString FromPath(const std::string& s) { return QFile::decodeName(QByteArray::fromStdString(s)); }
-std::string ToPath(const QString& s) { return QFile::encodeName(s).toStdString(); }
 
 }  // namespace
 
@@ -150,9 +150,10 @@ MainWindow::MainWindow() : QWidget(nullptr) {
 
     // The browsing controls start in the current folder.
     FillDrives();
-    directories_->SetPath(QDir::currentPath(), false);
+    std::error_code ec;
+    directories_->SetPath(std::filesystem::current_path(ec).string(), false);
     files_->SetDirectory(directories_->Path());
-    files_->SetMask(QStringLiteral("*.lst"));
+    files_->SetMask("*.lst");
 
     connect(drives_, &QComboBox::currentIndexChanged, this, [this] {
         if (events_ && !fillingDrives_) events_->DriveComboBox1Change();
@@ -188,9 +189,11 @@ void MainWindow::FillDrives() {
     fillingDrives_ = true;
     drives_->clear();
     const std::vector<std::string> volumes = MountedVolumes();
-    for (const std::string& v : volumes) drives_->addItem(FromPath(v));
-    const std::string current = VolumeOf(volumes, ToPath(QDir::currentPath()));
-    drives_->setCurrentIndex(std::max(0, drives_->findText(FromPath(current))));
+    for (const std::string& v : volumes) drives_->addItem(DecodeText(v), QByteArray::fromStdString(v));
+    std::error_code ec;
+    const std::string current = VolumeOf(volumes, std::filesystem::current_path(ec).string());
+    drives_->setCurrentIndex(std::max(0, drives_->findData(QByteArray::fromStdString(current))));
+    driveIndex_ = drives_->currentIndex();
     fillingDrives_ = false;
 }
 
@@ -571,18 +574,28 @@ void MainWindow::RenderAppended(Control box, std::size_t firstNew) {
     Render(box);
 }
 
-std::string MainWindow::SelectedDrive() { return ToPath(drives_->currentText()); }
+std::string MainWindow::SelectedDrive() { return drives_->currentData().toByteArray().toStdString(); }
 
-bool MainWindow::SetDirectoryListDrive(const std::string& drive) { return directories_->SetPath(FromPath(drive), false); }
+bool MainWindow::SetDirectoryListDrive(const std::string& drive) {
+    if (directories_->SetPath(drive, false)) {
+        driveIndex_ = drives_->currentIndex();
+        return true;
+    }
+    // The folder list stays where it was, and the drive list goes back to the drive it is on.
+    fillingDrives_ = true;
+    if (driveIndex_ >= 0 && driveIndex_ < drives_->count()) drives_->setCurrentIndex(driveIndex_);
+    fillingDrives_ = false;
+    return false;
+}
 
-std::string MainWindow::DirectoryListPath() { return ToPath(directories_->Path()); }
+std::string MainWindow::DirectoryListPath() { return directories_->Path(); }
 
-void MainWindow::SetFileListDirectory(const std::string& folder) { files_->SetDirectory(FromPath(folder)); }
+void MainWindow::SetFileListDirectory(const std::string& folder) { files_->SetDirectory(folder); }
 
 std::string MainWindow::SelectedFilterMask() { return filters_->currentData().toString().toStdString(); }
 
-void MainWindow::SetFileListMask(const std::string& mask) { files_->SetMask(QString::fromStdString(mask)); }
+void MainWindow::SetFileListMask(const std::string& mask) { files_->SetMask(mask); }
 
-std::string MainWindow::FileListSelectedFullName() { return ToPath(files_->SelectedFullName()); }
+std::string MainWindow::FileListSelectedFullName() { return files_->SelectedFullName(); }
 
 }  // namespace qelvo::qt

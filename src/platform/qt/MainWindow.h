@@ -105,6 +105,7 @@ private:
     QRect requestedOuter_;  // the form's outer rectangle as last set through the port
     QMargins requestedMargins_;
     bool fillingDrives_ = false;
+    int driveIndex_ = 0;  // the drive the folder list is on
 };
 
 }  // namespace qelvo::qt
