@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -75,6 +76,37 @@ TEST(TextPreview, VanishedFileIsReportedAndNothingIsRead) {
     EXPECT_EQ(rig.dialogs.shown[0].text.rfind("Cannot find script file " + full, 0), 0u);
     EXPECT_TRUE(rig.state().scriptFile.IsOpen());
     EXPECT_EQ(rig.state().scriptFile.Position(), 0u);
+}
+
+TEST(TextPreview, AVeryLargeFileIsListedFromItsBeginningAndSaysWhereItStopped) {
+    std::string lines;
+    for (int i = 1; i <= 100000; ++i) lines += "SET n " + std::to_string(i) + "\r\n";
+    const struct {
+        const char* name;
+        std::string content;
+        std::size_t listed;   // lines of the file in the preview
+        std::string last;     // the preview's last line
+    } cases[] = {
+        {"exactly1000.lst", lines.substr(0, lines.find("SET n 1001")), 1000, "SET n 1000"},
+        {"long.lst", lines, 1000, "[Preview stopped after 1000 of 100000 lines.]"},
+        // A big binary under "Any file" has no line ends: its first 256 KB are shown.
+        {"blob.bin", std::string(1 << 20, '\x01'), 1, "[Preview stopped after 256 KB; the file is longer.]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.folder.Write(c.name, c.content);
+        Choose(rig, "*.*", c.name);
+        rig.form->FileListBox1Click();
+        const std::vector<std::string> shown = Preview(rig);
+        const bool stopped = c.last.front() == '[';
+        ASSERT_EQ(shown.size(), 3 + c.listed + (stopped ? 1 : 0));
+        EXPECT_EQ(shown[3], c.content.substr(0, std::min<std::size_t>(c.content.find('\r'), 256 * 1024)));
+        EXPECT_EQ(shown.back(), c.last);
+        EXPECT_EQ(rig.state().nLineCount, static_cast<int>(c.listed));
+        EXPECT_EQ(rig.state().sScriptFileName, (rig.folder.path() / c.name).string());
+        EXPECT_FALSE(rig.state().scriptFile.IsOpen());
+    }
 }
 
 TEST(FileClick, PreviewFollowsTheChosenFileTypeNotTheExtension) {
