@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -88,5 +89,39 @@ void BM_PreviewOfA100000LineScript(benchmark::State& st) {
     }
 }
 BENCHMARK(BM_PreviewOfA100000LineScript)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// A click on a big binary (64 MB, line ends here and there) under "Any file".
+void BM_PreviewOfA64MBBinary(benchmark::State& st) {
+    App();
+    qelvo::test::TempFolder folder;
+    std::string blob(64u << 20, '\0');
+    std::uint32_t x = 12345;
+    for (char& c : blob) {
+        x = x * 1664525u + 1013904223u;
+        c = static_cast<char>(x >> 24);
+    }
+    folder.Write("big.bin", blob);
+    qelvo::qt::MainWindow w;
+    qelvo::qt::QtDialogs dialogs{&w};
+    qelvo::qt::QtPump pump;
+    qelvo::qt::QtClock clock;
+    qelvo::test::FakeSoundPlayer player;
+    qelvo::test::FakeAuxDevices aux;
+    qelvo::test::FakeSoundDevice sound;
+    qelvo::test::FakeShell shell;
+    qelvo::TformQelvoscript1 form{qelvo::Ports{w, dialogs, pump, clock, player, aux, sound, shell}};
+    w.SetFileListMask("*.*");
+    w.SetFileListDirectory(folder.path().string());
+    w.fileList()->setCurrentRow(0);
+    for (auto _ : st) {
+        form.FileListBox1Click();
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(BM_PreviewOfA64MBBinary)->Unit(benchmark::kMillisecond);
 
 }  // namespace
