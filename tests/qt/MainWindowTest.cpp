@@ -201,6 +201,7 @@ TEST(MainWindowPort, BorderlessMaximizedFillsTheScreenAndAnExplicitSizeRestoresI
     EXPECT_EQ(w.GetGeometry(Control::Form, Geometry::Width), screen.width());
     EXPECT_EQ(w.GetGeometry(Control::Form, Geometry::Height), screen.height());
     EXPECT_TRUE(w.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(w.windowState() & Qt::WindowFullScreen) << "a window manager keeps no panel above the stage";
     EXPECT_TRUE(w.isVisible());
 
     w.SetBorderIcons({true, true, true, true});
@@ -209,6 +210,7 @@ TEST(MainWindowPort, BorderlessMaximizedFillsTheScreenAndAnExplicitSizeRestoresI
     w.SetGeometry(Control::Form, Geometry::Height, 400);
     w.SetVisible(Control::Form, true);
     EXPECT_FALSE(w.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_FALSE(w.windowState() & Qt::WindowFullScreen);
     EXPECT_TRUE(w.windowFlags() & Qt::WindowContextHelpButtonHint);
     EXPECT_EQ(w.GetGeometry(Control::Form, Geometry::Width), 660);
     EXPECT_EQ(w.GetGeometry(Control::Form, Geometry::Height), 400);

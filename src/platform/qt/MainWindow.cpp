@@ -48,7 +48,6 @@ const char* const kDefaultPreview[16] = {
 // A text from the core may hold line breaks of its own; each becomes a line of the box.
 QStringList SplitLines(const std::string& line) { return DecodeMultiline(line).split(QLatin1Char('\n')); }
 
-
 }  // namespace
 
 MainWindow::MainWindow() : QWidget(nullptr) {
