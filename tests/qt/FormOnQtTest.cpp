@@ -6,6 +6,8 @@
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
+#include <functional>
+#include <initializer_list>
 
 #include "engine/ScriptSelect.h"
 #include "fakes/Fakes.h"
@@ -156,6 +158,45 @@ TEST(FormOnQt, ADriveThatIsNotAvailableIsReportedAndTheDriveListGoesBack) {
     EXPECT_EQ(text, QStringLiteral("disk /qelvo-no-such-drive: is not available"));
     EXPECT_EQ(rig.window.SelectedDrive(), drive);
     EXPECT_EQ(rig.window.DirectoryListPath(), folderBefore);
+}
+
+// Keys where the subject's keys go: to the box's focused button.
+void TypeIntoModal(QWidget* modal, std::initializer_list<Qt::Key> keys) {
+    modal->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(modal));
+    for (Qt::Key k : keys) QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : modal, k);
+}
+
+TEST(FormOnQt, TabToNoAndEnterAnswersNo) {
+    QtRig rig;
+    {
+        test::ModalAnswerer answer([](QWidget* modal) { TypeIntoModal(modal, {Qt::Key_Tab, Qt::Key_Return}); });
+        rig.Command("YESNO \"Go on?\"");
+    }
+    EXPECT_EQ(rig.Var("YESNO"), "no");
+}
+
+// The error box of an unknown layout: Esc and its close button go on as Ignore does.
+TEST(FormOnQt, EscOrClosingTheErrorBoxGoesOnAsIgnore) {
+    const std::function<void(QWidget*)> ways[] = {
+        [](QWidget* modal) { TypeIntoModal(modal, {Qt::Key_Escape}); },
+        [](QWidget* modal) { modal->close(); },
+    };
+    for (const auto& way : ways) {
+        QtRig rig;
+        bool closed = false;
+        {
+            test::ModalAnswerer answer([&](QWidget* modal) {
+                way(modal);
+                closed = !modal->isVisible();
+                if (!closed) static_cast<QDialog*>(modal)->done(-1);  // fail, do not hang
+            });
+            rig.Command("FORMAT XY");
+        }
+        EXPECT_TRUE(closed);
+        EXPECT_TRUE(rig.form.state.bRunning);
+        EXPECT_TRUE(rig.window.isVisible());
+    }
 }
 
 TEST(FormOnQt, TheHaltKeyClosesTheWindow) {
