@@ -315,9 +315,11 @@ TEST(MainWindowEvents, CharacterKeysReachTheFormAndOtherKeysDoNot) {
     QTest::sendKeyEvent(QTest::Press, &w, Qt::Key_A, QStringLiteral("\x01"), Qt::AltModifier | Qt::ControlModifier);
     QTest::sendKeyEvent(QTest::Press, &w, Qt::Key_A, QStringLiteral("a"), Qt::MetaModifier);
     QTest::sendKeyEvent(QTest::Press, &w, Qt::Key_At, QStringLiteral("@"), Qt::GroupSwitchModifier);
+    QTest::sendKeyEvent(QTest::Press, &w, Qt::Key_Q, QStringLiteral("@"), Qt::ControlModifier | Qt::AltModifier);
     EXPECT_EQ(events.calls, (std::vector<std::string>{"KeyPressed 97", "KeyPressed 65", "KeyPressed 13",
                                                       "KeyPressed 27", "KeyPressed 9", "KeyPressed 3",
-                                                      "KeyPressed 95", "KeyPressed 233", "KeyPressed 64"}));
+                                                      "KeyPressed 95", "KeyPressed 233", "KeyPressed 64",
+                                                      "KeyPressed 64"}));
     w.SetEvents(nullptr);
 }
 

@@ -10,6 +10,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QWindow>
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -443,8 +444,13 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
     // X gives the Delete key the character 127; where the scripts come from it types
     // nothing, like the arrow keys, so it is no response.
     // Alt or the logo key with a letter is a command to the system, which types nothing
-    // where the scripts come from, though X hands it the letter; AltGr sets neither.
-    const bool systemKey = event->modifiers() & (Qt::AltModifier | Qt::MetaModifier);
+    // where the scripts come from, though X hands it the letter. AltGr sets neither on X;
+    // where it arrives as Ctrl+Alt, the printable character it typed is one.
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    const QString& text = event->text();
+    const bool printable = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() != 0x7F; });
+    const bool altGr = (mods & Qt::ControlModifier) && (mods & Qt::AltModifier) && printable;
+    const bool systemKey = ((mods & Qt::AltModifier) && !altGr) || (mods & Qt::MetaModifier);
     const bool typesCharacter = !event->text().isEmpty() && event->key() != Qt::Key_Delete && !systemKey;
     if (events_ && (!f || f == this) && typesCharacter) {
         event->accept();
