@@ -104,7 +104,11 @@ void TformQelvoscript1::TextPreview(const std::string& name) {
         s.sScriptLine = s.scriptFile.ReadLine();
         ++s.nLineCount;
         if (s.sScriptLine.size() > kPreviewBytes - shownBytes) {
-            w.AddLine(Control::mmoPreview, s.sScriptLine.substr(0, kPreviewBytes - shownBytes));
+            // Not inside a UTF-8 character, so that the line still reads as UTF-8.
+            std::size_t cut = kPreviewBytes - shownBytes;
+            for (int back = 0; back < 3 && cut > 0 && (static_cast<unsigned char>(s.sScriptLine[cut]) & 0xC0) == 0x80; ++back)
+                --cut;
+            w.AddLine(Control::mmoPreview, s.sScriptLine.substr(0, cut));
             w.AddLine(Control::mmoPreview,
                       "[Preview stopped after " + std::to_string(kPreviewBytes / 1024) + " KB; the file is longer.]");
             break;
