@@ -2,7 +2,7 @@
 # Under Xvfb with a real window manager (openbox): the framed selection window's outer
 # rectangle (frame included) is 660 x 400 at 89, 206 at start-up; the stage is a full-screen
 # window; FORMAT SCRIPTSELECT brings back a 660 x 400 frame with its caption on the screen;
-# a real key and a real click on the stage are the responses.
+# a real key and a real click on the stage are the responses, and a double click is one click.
 set -euo pipefail
 source "$(dirname "$0")/xvfb.bash"
 command -v openbox >/dev/null || fail "openbox is not installed (scripts/install-deps)"
@@ -35,6 +35,8 @@ FORMAT 4
 PICTURE circle.png | PICTURE square.bmp | PICTURE circle.png | PICTURE square.bmp
 SAVE ready.txt 3
 READ 30
+SAVE result.txt %R %RESPONSE
+READ 1.5
 SAVE result.txt %R %RESPONSE
 HALT
 SCRIPT
@@ -102,8 +104,9 @@ await_ready 3
 measure
 grep -q _NET_WM_STATE_FULLSCREEN <<< "${g[state]}" || fail "the second stage is not full screen: ${g[state]}"
 [ "${g[outer]}" = "0,0 1024x768" ] || fail "the second stage is ${g[outer]}"
-# Picture 4 of layout 4: the bottom right quarter.
-xdotool mousemove 768 576 click 1
+# A double click on picture 4 of layout 4 (the bottom right quarter): its first click answers
+# the READ; its second press is no click, so the next READ times out.
+xdotool mousemove 768 576 click --repeat 2 --delay 80 1
 
 status=0
 for _ in $(seq 1 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
@@ -113,7 +116,7 @@ pid=
 [ "$status" -eq 0 ] || fail "the program ended with status $status"
 [ -f "$work/result.txt" ] || fail "no result file"
 # Fields are tab-terminated; RESPONSE's words are fields of their own.
-expected=$'A k a 97 \n4 m 4 '
+expected=$'A k a 97 \n4 m 4 \n00 t 00 1.5 '
 actual=$(tr -d '\r' < "$work/result.txt" | tr '\t' ' ')
 [ "$actual" = "$expected" ] || fail "results: $(cat -A "$work/result.txt")"
 echo "xvfb_window_manager: passed"
