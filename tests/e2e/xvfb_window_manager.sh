@@ -94,7 +94,10 @@ measure
 [ "${g[x]},${g[y]} ${g[w]}x${g[h]}" = "0,0 1024x768" ] || fail "the stage is ${g[x]},${g[y]} ${g[w]}x${g[h]}, not the screen"
 [ "${g[outer]}" = "0,0 1024x768" ] || fail "the stage has a frame: ${g[outer]}"
 grep -q _NET_WM_STATE_FULLSCREEN <<< "${g[state]}" || fail "the stage is not full screen: ${g[state]}"
-xdotool windowfocus --sync "$wid" key a
+# Alt with a letter types nothing: the READ takes the plain key after it.
+xdotool windowfocus --sync "$wid" key alt+b
+sleep 0.2
+xdotool key a
 
 await_ready 2
 await_outer "0,0 660x400" "after FORMAT SCRIPTSELECT"
