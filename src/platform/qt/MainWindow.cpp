@@ -377,19 +377,20 @@ void MainWindow::ApplyWindowFlags() {
         if (borderIcons_.help) flags |= Qt::WindowContextHelpButtonHint;
     }
     if (flags == windowFlags()) return;
-    // Changing the flags of a shown window hides it; show it again where it was.
-    const bool wasVisible = isVisible();
-    const QRect g = geometry();
-    // A framed window is no full-screen stage: the window manager is told before the window
-    // is hidden for the change, else it keeps the state and refuses every size given next.
+    // A framed window is no full-screen stage.
     if (borderStyle_ != BorderStyle::None && (windowState() & Qt::WindowFullScreen))
         setWindowState(windowState() & ~Qt::WindowFullScreen);
+    if (QWindow* handle = windowHandle(); handle && isVisible()) {
+        // A shown window gets its new frame as it stands. Hiding it for the change (as the
+        // widget's own flag setter does) blanks the screen for a moment, and a window manager
+        // may map it again with the full-screen state it saw on the withdrawn window.
+        overrideWindowFlags(flags);
+        handle->setFlags(flags);
+        return;
+    }
+    const QRect g = geometry();
     setWindowFlags(flags);
     setGeometry(g);
-    if (wasVisible) {
-        show();
-        activateWindow();
-    }
 }
 
 void MainWindow::SetBorderStyle(BorderStyle style) {
