@@ -1,4 +1,6 @@
+#include <cstddef>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "engine/ScriptSelect.h"
@@ -11,6 +13,9 @@ namespace qelvo {
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr std::size_t kPreviewLines = 1000;
+constexpr std::size_t kPreviewBytes = 256 * 1024;
 
 // Files named without a folder are looked up in the folder the lists show.
 bool MakeCurrent(const std::string& folder) {
@@ -87,9 +92,28 @@ void TformQelvoscript1::TextPreview(const std::string& name) {
     const bool found = ScriptFileExists(name);
     OpenScript(name);
     if (!found) return;
+    // A very long file, or a big binary under "Any file", would hold the window for seconds:
+    // the preview lists the beginning and says where it stopped.
+    std::size_t shownBytes = 0;
     while (!s.scriptFile.AtEnd()) {
+        if (static_cast<std::size_t>(s.nLineCount) == kPreviewLines) {
+            w.AddLine(Control::mmoPreview, "[Preview stopped after " + std::to_string(kPreviewLines) + " of " +
+                                               std::to_string(s.scriptFile.LineCount()) + " lines.]");
+            break;
+        }
         s.sScriptLine = s.scriptFile.ReadLine();
         ++s.nLineCount;
+        if (s.sScriptLine.size() > kPreviewBytes - shownBytes) {
+            // Not inside a UTF-8 character, so that the line still reads as UTF-8.
+            std::size_t cut = kPreviewBytes - shownBytes;
+            for (int back = 0; back < 3 && cut > 0 && (static_cast<unsigned char>(s.sScriptLine[cut]) & 0xC0) == 0x80; ++back)
+                --cut;
+            w.AddLine(Control::mmoPreview, s.sScriptLine.substr(0, cut));
+            w.AddLine(Control::mmoPreview,
+                      "[Preview stopped after " + std::to_string(kPreviewBytes / 1024) + " KB; the file is longer.]");
+            break;
+        }
+        shownBytes += s.sScriptLine.size();
         w.AddLine(Control::mmoPreview, s.sScriptLine);
     }
     s.scriptFile.Close();

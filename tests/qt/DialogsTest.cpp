@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
+#include <initializer_list>
 
 #include "platform/qt/QtDialogs.h"
 #include "qt/QtTestSupport.h"
@@ -74,15 +75,61 @@ TEST(MessageBoxes, ErrorBoxHasAbortAndIgnoreAndNeitherIsDefaultOrEsc) {
     EXPECT_TRUE(seen.defaultButton.isEmpty());
     EXPECT_TRUE(seen.escapeButton.isEmpty());
 
-    // Enter chooses nothing; the box stays until a button is clicked.
-    SeenBox again;
-    EXPECT_EQ(Show(kError, again,
-                   [](QMessageBox* b) {
-                       QTest::keyClick(b, Qt::Key_Return);
-                       EXPECT_TRUE(b->isVisible());
-                       ButtonNamed(b, "&Ignore")->click();
+}
+
+// Keys go where the subject's keys go: to the widget that has the focus.
+void Type(QWidget* box, std::initializer_list<Qt::Key> keys) {
+    // A box shown first of all windows is not active yet, and nothing in it has the focus.
+    box->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(box));
+    for (Qt::Key k : keys) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : box;
+        QTest::keyClick(target, k);
+    }
+}
+
+TEST(MessageBoxes, EnterPressesTheFocusedButtonAndAClosedBoxChoosesNothing) {
+    struct Case {
+        const char* name;
+        const MessageRequest* request;
+        std::initializer_list<Qt::Key> keys;
+        DialogButton expected;
+    };
+    const Case cases[] = {
+        {"Enter on the default", &kConfirm, {Qt::Key_Return}, DialogButton::Yes},
+        {"Tab to No, Enter", &kConfirm, {Qt::Key_Tab, Qt::Key_Return}, DialogButton::No},
+        {"Tab to No, keypad Enter", &kConfirm, {Qt::Key_Tab, Qt::Key_Enter}, DialogButton::No},
+        {"Tab twice comes back to Yes", &kConfirm, {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return}, DialogButton::Yes},
+        {"Tab to No, Space", &kConfirm, {Qt::Key_Tab, Qt::Key_Space}, DialogButton::No},
+        {"Esc on the error box", &kError, {Qt::Key_Escape}, DialogButton::None},
+        {"Tab to Ignore, Enter", &kError, {Qt::Key_Tab, Qt::Key_Return}, DialogButton::Ignore},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SeenBox seen;
+        bool closed = false;
+        EXPECT_EQ(Show(*c.request, seen,
+                       [&](QMessageBox* b) {
+                           Type(b, c.keys);
+                           closed = !b->isVisible();
+                           if (!closed) b->done(-1);  // fail, do not hang
+                       }),
+                  c.expected);
+        EXPECT_TRUE(closed);
+    }
+}
+
+TEST(MessageBoxes, TheErrorBoxClosesByItsCloseButton) {
+    SeenBox seen;
+    bool closed = false;
+    EXPECT_EQ(Show(kError, seen,
+                   [&](QMessageBox* b) {
+                       b->close();
+                       closed = !b->isVisible();
+                       if (!closed) b->done(-1);
                    }),
-              DialogButton::Ignore);
+              DialogButton::None);
+    EXPECT_TRUE(closed);
 }
 
 TEST(MessageBoxes, InformationShowsTheTextAsPlainTextDecoded) {
@@ -135,6 +182,12 @@ TEST(InputBox, ShowsTheDefaultSelectedAndTypingReplacesIt) {
 
 TEST(InputBox, CancelAndEscGiveNothingAndTypingStopsAt255Characters) {
     InputSeen seen;
+    // Tab from the edit field to OK, then to Cancel: Enter presses Cancel.
+    EXPECT_EQ(AskWith("c", "p", "d", seen,
+                      [](InputDialog* d) { Type(d, {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return}); }),
+              std::nullopt);
+    EXPECT_EQ(AskWith("c", "p", "d", seen, [](InputDialog* d) { Type(d, {Qt::Key_Tab, Qt::Key_Return}); }),
+              std::optional<std::string>("d"));
     EXPECT_EQ(AskWith("c", "p", "d", seen, [](InputDialog* d) { d->cancelButton()->click(); }), std::nullopt);
     EXPECT_EQ(AskWith("c", "p", "d", seen, [](InputDialog* d) { QTest::keyClick(d->edit(), Qt::Key_Escape); }),
               std::nullopt);

@@ -5,6 +5,9 @@
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
 
 #include "engine/ScriptSelect.h"
 #include "fakes/Fakes.h"
@@ -118,6 +121,82 @@ TEST(FormOnQt, MessageYesNoAndAskShowRealBoxes) {
         rig.Command("ASK");
     }
     EXPECT_EQ(rig.Var("ASK"), "red green");
+}
+
+TEST(FormOnQt, AScriptWhoseNameIsNotUtf8IsPreviewedAndStartedByItsOwnBytes) {
+    QtRig rig;
+    rig.folder.Write("gr\xFCn.lst", "SAVE out.txt started\r\nHALT\r\n");
+    const std::string folder = std::filesystem::current_path().string();
+    rig.window.SetFileListDirectory(folder);
+    ASSERT_EQ(rig.window.fileList()->count(), 1);
+    EXPECT_EQ(rig.window.fileList()->item(0)->text(), QString::fromStdU16String(u"gr\u00FCn.lst"));
+    rig.window.fileList()->setCurrentRow(0);
+    rig.form.FileListBox1Click();
+    EXPECT_EQ(rig.form.state.sScriptFileName, folder + "/gr\xFCn.lst");
+    const std::vector<QString>& shown = rig.window.Lines(Control::mmoPreview).lines;
+    ASSERT_EQ(shown.size(), 5u);
+    EXPECT_EQ(shown[1], QString::fromStdString(folder) + QString::fromStdU16String(u"/gr\u00FCn.lst"));
+    EXPECT_EQ(shown[3], QStringLiteral("SAVE out.txt started"));
+    rig.form.btnStartClick();
+    EXPECT_TRUE(rig.folder.Exists("out.txt"));
+}
+
+TEST(FormOnQt, ADriveThatIsNotAvailableIsReportedAndTheDriveListGoesBack) {
+    QtRig rig;
+    const std::string drive = rig.window.SelectedDrive(), folderBefore = rig.window.DirectoryListPath();
+    QString text;
+    {
+        test::ModalAnswerer answer([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            text = box->text();
+            box->defaultButton()->click();
+        });
+        rig.window.driveCombo()->addItem(QStringLiteral("/qelvo-no-such-drive"), QByteArray("/qelvo-no-such-drive"));
+        rig.window.driveCombo()->setCurrentIndex(rig.window.driveCombo()->count() - 1);
+    }
+    EXPECT_EQ(text, QStringLiteral("disk /qelvo-no-such-drive: is not available"));
+    EXPECT_EQ(rig.window.SelectedDrive(), drive);
+    EXPECT_EQ(rig.window.DirectoryListPath(), folderBefore);
+}
+
+// Keys where the subject's keys go: to the box's focused button.
+void TypeIntoModal(QWidget* modal, std::initializer_list<Qt::Key> keys) {
+    modal->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(modal));
+    for (Qt::Key k : keys) QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : modal, k);
+}
+
+TEST(FormOnQt, TabToNoAndEnterAnswersNo) {
+    QtRig rig;
+    {
+        test::ModalAnswerer answer([](QWidget* modal) { TypeIntoModal(modal, {Qt::Key_Tab, Qt::Key_Return}); });
+        rig.Command("YESNO \"Go on?\"");
+    }
+    EXPECT_EQ(rig.Var("YESNO"), "no");
+}
+
+// The error box of an unknown layout: Esc and its close button go on as Ignore does.
+TEST(FormOnQt, EscOrClosingTheErrorBoxGoesOnAsIgnore) {
+    const std::function<void(QWidget*)> ways[] = {
+        [](QWidget* modal) { TypeIntoModal(modal, {Qt::Key_Escape}); },
+        [](QWidget* modal) { modal->close(); },
+    };
+    for (const auto& way : ways) {
+        QtRig rig;
+        bool closed = false;
+        {
+            test::ModalAnswerer answer([&](QWidget* modal) {
+                way(modal);
+                closed = !modal->isVisible();
+                if (!closed) static_cast<QDialog*>(modal)->done(-1);  // fail, do not hang
+            });
+            rig.Command("FORMAT XY");
+        }
+        EXPECT_TRUE(closed);
+        EXPECT_TRUE(rig.form.state.bRunning);
+        EXPECT_TRUE(rig.window.isVisible());
+    }
 }
 
 TEST(FormOnQt, TheHaltKeyClosesTheWindow) {

@@ -2,7 +2,9 @@
 
 #include <QFontInfo>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -199,6 +201,7 @@ TEST(MainWindowPort, BorderlessMaximizedFillsTheScreenAndAnExplicitSizeRestoresI
     EXPECT_EQ(w.GetGeometry(Control::Form, Geometry::Width), screen.width());
     EXPECT_EQ(w.GetGeometry(Control::Form, Geometry::Height), screen.height());
     EXPECT_TRUE(w.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(w.windowState() & Qt::WindowFullScreen) << "a window manager keeps no panel above the stage";
     EXPECT_TRUE(w.isVisible());
 
     w.SetBorderIcons({true, true, true, true});
@@ -207,6 +210,7 @@ TEST(MainWindowPort, BorderlessMaximizedFillsTheScreenAndAnExplicitSizeRestoresI
     w.SetGeometry(Control::Form, Geometry::Height, 400);
     w.SetVisible(Control::Form, true);
     EXPECT_FALSE(w.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_FALSE(w.windowState() & Qt::WindowFullScreen);
     EXPECT_TRUE(w.windowFlags() & Qt::WindowContextHelpButtonHint);
     EXPECT_EQ(w.GetGeometry(Control::Form, Geometry::Width), 660);
     EXPECT_EQ(w.GetGeometry(Control::Form, Geometry::Height), 400);
@@ -256,6 +260,32 @@ TEST(MainWindowPort, LinesOfTheTextBoxes) {
     EXPECT_EQ(w.LineCount(Control::Image1), 0) << "a picture box has no lines";
 }
 
+// The instruction box must not look like a form field: bars only when the text overflows.
+TEST(MainWindowPort, TheLargeTextBoxShowsScrollBarsOnlyWhenItsTextOverflows) {
+    MainWindow w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    auto* box = static_cast<QTextEdit*>(w.ControlWidget(Control::RichEdit0));
+    w.SetGeometry(Control::RichEdit0, Geometry::Top, 10);
+    w.SetGeometry(Control::RichEdit0, Geometry::Left, 10);
+    w.SetGeometry(Control::RichEdit0, Geometry::Height, 200);
+    w.SetGeometry(Control::RichEdit0, Geometry::Width, 400);
+    w.SetVisible(Control::RichEdit0, true);
+    w.AddLine(Control::RichEdit0, "Press a key when you hear the tone.");
+    QApplication::processEvents();
+    EXPECT_FALSE(box->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(box->horizontalScrollBar()->isVisible());
+
+    for (int i = 0; i < 40; ++i) w.AddLine(Control::RichEdit0, "line " + std::to_string(i));
+    QApplication::processEvents();
+    EXPECT_TRUE(box->verticalScrollBar()->isVisible());
+
+    w.ClearLines(Control::RichEdit0);
+    w.AddLine(Control::RichEdit0, "short again");
+    QApplication::processEvents();
+    EXPECT_FALSE(box->verticalScrollBar()->isVisible());
+}
+
 TEST(MainWindowEvents, CharacterKeysReachTheFormAndOtherKeysDoNot) {
     MainWindow w;
     RecordingEvents events;
@@ -278,9 +308,18 @@ TEST(MainWindowEvents, CharacterKeysReachTheFormAndOtherKeysDoNot) {
     QTest::sendKeyEvent(QTest::Press, &w, Qt::Key_Delete, QStringLiteral("\x7f"), Qt::NoModifier);  // as X sends it
     QTest::keyClick(&w, Qt::Key_Underscore, Qt::NoModifier);
     QTest::sendKeyEvent(QTest::Press, &w, Qt::Key_unknown, QString::fromStdU16String(u"\u00E9"), Qt::NoModifier);
+    // Alt (or the logo key) with a letter is a command to the system, not a character,
+    // even where X gives it the letter's text; a character typed with AltGr is one.
+    QTest::sendKeyEvent(QTest::Press, &w, Qt::Key_A, QStringLiteral("a"), Qt::AltModifier);
+    QTest::sendKeyEvent(QTest::Press, &w, Qt::Key_A, QStringLiteral("A"), Qt::AltModifier | Qt::ShiftModifier);
+    QTest::sendKeyEvent(QTest::Press, &w, Qt::Key_A, QStringLiteral("\x01"), Qt::AltModifier | Qt::ControlModifier);
+    QTest::sendKeyEvent(QTest::Press, &w, Qt::Key_A, QStringLiteral("a"), Qt::MetaModifier);
+    QTest::sendKeyEvent(QTest::Press, &w, Qt::Key_At, QStringLiteral("@"), Qt::GroupSwitchModifier);
+    QTest::sendKeyEvent(QTest::Press, &w, Qt::Key_Q, QStringLiteral("@"), Qt::ControlModifier | Qt::AltModifier);
     EXPECT_EQ(events.calls, (std::vector<std::string>{"KeyPressed 97", "KeyPressed 65", "KeyPressed 13",
                                                       "KeyPressed 27", "KeyPressed 9", "KeyPressed 3",
-                                                      "KeyPressed 95", "KeyPressed 233"}));
+                                                      "KeyPressed 95", "KeyPressed 233", "KeyPressed 64",
+                                                      "KeyPressed 64"}));
     w.SetEvents(nullptr);
 }
 
@@ -309,8 +348,16 @@ TEST(MainWindowEvents, ClicksOnPictureBoxesAndTheClose) {
     QTest::mousePress(w.Image(2), Qt::LeftButton);   // a press alone is no click
     QTest::mouseRelease(w.Image(2), Qt::LeftButton, {}, QPoint(500, 500));  // released elsewhere
     QTest::mouseClick(w.Image(4), Qt::LeftButton);
+    // A double click as the window system sends it: press, release, double click, release.
+    // Its first half is a click; its second press is no second one.
+    QTest::mouseClick(w.Image(1), Qt::LeftButton);
+    const QPoint at = w.Image(1)->rect().center();
+    QMouseEvent second(QEvent::MouseButtonDblClick, at, w.Image(1)->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                       Qt::NoModifier);
+    QApplication::sendEvent(w.Image(1), &second);
+    QTest::mouseRelease(w.Image(1), Qt::LeftButton);
     w.Close();
-    EXPECT_EQ(events.calls, (std::vector<std::string>{"ImageClick 3", "ImageClick 4", "FormClose"}));
+    EXPECT_EQ(events.calls, (std::vector<std::string>{"ImageClick 3", "ImageClick 4", "ImageClick 1", "FormClose"}));
     EXPECT_FALSE(w.isVisible());
     w.SetEvents(nullptr);
 }

@@ -44,6 +44,27 @@ TEST(MountPoints, AFolderBelongsToTheDeepestVolumeAboveIt) {
     for (const auto& c : cases) EXPECT_EQ(VolumeOf(volumes, c.folder), c.volume) << c.folder;
 }
 
+TEST(FileMasks, MatchCaseBlindWithStarsAndQuestionMarks) {
+    const struct {
+        const char* name;
+        const char* mask;
+        bool matches;
+    } cases[] = {
+        {"run1.lst", "*.lst", true},      {"RUN1.LST", "*.lst", true},     {"run1.lst.bak", "*.lst", false},
+        {"lst", "*.lst", false},          {"a.txt", "?.txt", true},        {"ab.txt", "?.txt", false},
+        {"noext", "*", true},             {"gr\xFCn.lst", "*.LST", true},  {"\xFC.lst", "\xDC.lst", false},
+        {"abc", "a*b*c", true},           {"abcb", "a*b", true},           {"acb", "a*bc", false},
+        // Many stars against a long name that almost matches: no blow-up.
+        {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab", "*a*a*a*a*a*a*a*a*a*a*c", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MatchesMask(c.name, c.mask), c.matches) << c.name << " " << c.mask;
+
+    EXPECT_EQ(SplitMasks("*.bmp;*.txt"), (std::vector<std::string>{"*.bmp", "*.txt"}));
+    EXPECT_EQ(SplitMasks("*.*"), (std::vector<std::string>{"*"})) << "every file, also one without a dot";
+    EXPECT_EQ(SplitMasks(" *.lst ; "), (std::vector<std::string>{"*.lst"}));
+    EXPECT_TRUE(SplitMasks("").empty());
+}
+
 class SelectionListsInFolder : public testing::Test {
 protected:
     void SetUp() override {
@@ -140,6 +161,49 @@ TEST_F(SelectionListsInFolder, ClicksOnTheFileList) {
     // Clicking the empty space below the files selects nothing.
     QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(5, viewport->height() - 3));
     EXPECT_TRUE(events.calls.empty());
+    w.SetEvents(nullptr);
+}
+
+// Batteries written on Windows carry Windows-1252 names: they are listed, shown decoded,
+// and handed back by their own bytes.
+TEST_F(SelectionListsInFolder, NamesThatAreNotUtf8AreShownDecodedAndKeepTheirBytes) {
+    folder.Write("gr\xFCn.lst", "x\n");           // Windows-1252
+    folder.Write("m\xC3\xBCller.lst", "x\n");      // UTF-8
+    fs::create_directories(folder.path() / "\xC4rger");
+    const std::string rootBytes = root.toStdString();
+    MainWindow w;
+    ASSERT_TRUE(w.SetDirectoryListDrive(rootBytes));
+    w.SetFileListDirectory(rootBytes);
+    EXPECT_EQ(Files(w), QStringList({"B.LST", QString::fromStdU16String(u"gr\u00FCn.lst"),
+                                     QString::fromStdU16String(u"m\u00FCller.lst"), "run1.lst"}));
+    w.fileList()->setCurrentRow(1);
+    EXPECT_EQ(w.FileListSelectedFullName(), rootBytes + "/gr\xFCn.lst");
+    w.fileList()->setCurrentRow(2);
+    EXPECT_EQ(w.FileListSelectedFullName(), rootBytes + "/m\xC3\xBCller.lst");
+
+    DirectoryList* list = w.directoryList();
+    QListWidgetItem* odd = nullptr;
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->text() == QString::fromStdU16String(u"\u00C4rger")) odd = list->item(i);
+    ASSERT_NE(odd, nullptr) << "the folder is listed";
+    emit list->itemActivated(odd);
+    EXPECT_EQ(w.DirectoryListPath(), rootBytes + "/\xC4rger");
+    EXPECT_EQ(fs::current_path().string(), rootBytes + "/\xC4rger");
+    EXPECT_EQ(list->item(list->currentRow())->text(), QString::fromStdU16String(u"\u00C4rger"));
+}
+
+TEST(DriveList, ADriveThatCannotBeReadPutsTheListBackOnTheDriveBefore) {
+    MainWindow w;
+    RecordingEvents events;
+    w.SetEvents(&events);
+    const std::string drive = w.SelectedDrive(), folderBefore = w.DirectoryListPath();
+    w.driveCombo()->addItem(QStringLiteral("/qelvo-no-such-drive"), QByteArray("/qelvo-no-such-drive"));
+    w.driveCombo()->setCurrentIndex(w.driveCombo()->count() - 1);
+    ASSERT_EQ(w.SelectedDrive(), "/qelvo-no-such-drive");
+    EXPECT_FALSE(w.SetDirectoryListDrive(w.SelectedDrive()));
+    EXPECT_EQ(w.SelectedDrive(), drive);
+    EXPECT_EQ(w.DirectoryListPath(), folderBefore);
+    EXPECT_EQ(events.calls, (std::vector<std::string>{"DriveComboBox1Change"})) << "going back is no new choice";
     w.SetEvents(nullptr);
 }
 

@@ -77,6 +77,43 @@ TEST(TextPreview, VanishedFileIsReportedAndNothingIsRead) {
     EXPECT_EQ(rig.state().scriptFile.Position(), 0u);
 }
 
+TEST(TextPreview, AVeryLargeFileIsListedFromItsBeginningAndSaysWhereItStopped) {
+    std::string lines;
+    for (int i = 1; i <= 100000; ++i) lines += "SET n " + std::to_string(i) + "\r\n";
+    std::string umlauts = "x";
+    for (int i = 0; i < 200000; ++i) umlauts += "\xC3\xA4";
+    const std::string longer = "[Preview stopped after 256 KB; the file is longer.]";
+    const struct {
+        const char* name;
+        std::string content;
+        std::size_t listed;     // lines of the file in the preview
+        std::string last;       // the preview's last line
+        std::size_t firstLine;  // bytes of the file's first line shown
+    } cases[] = {
+        {"exactly1000.lst", lines.substr(0, lines.find("SET n 1001")), 1000, "SET n 1000", 7},
+        {"long.lst", lines, 1000, "[Preview stopped after 1000 of 100000 lines.]", 7},
+        // A big binary under "Any file" has no line ends: its first 256 KB are shown.
+        {"blob.bin", std::string(1 << 20, '\x01'), 1, longer, 256 * 1024},
+        // Cut before a character that the 256 KB would split.
+        {"umlauts.txt", umlauts, 1, longer, 256 * 1024 - 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.folder.Write(c.name, c.content);
+        Choose(rig, "*.*", c.name);
+        rig.form->FileListBox1Click();
+        const std::vector<std::string> shown = Preview(rig);
+        const bool stopped = c.last.front() == '[';
+        ASSERT_EQ(shown.size(), 3 + c.listed + (stopped ? 1 : 0));
+        EXPECT_EQ(shown[3], c.content.substr(0, c.firstLine));
+        EXPECT_EQ(shown.back(), c.last);
+        EXPECT_EQ(rig.state().nLineCount, static_cast<int>(c.listed));
+        EXPECT_EQ(rig.state().sScriptFileName, (rig.folder.path() / c.name).string());
+        EXPECT_FALSE(rig.state().scriptFile.IsOpen());
+    }
+}
+
 TEST(FileClick, PreviewFollowsTheChosenFileTypeNotTheExtension) {
     Rig rig;
     rig.folder.Write("face.bmp", "BM-bytes");

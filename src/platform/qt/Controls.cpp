@@ -46,6 +46,10 @@ void PictureBox::mouseReleaseEvent(QMouseEvent* event) {
     if (click) emit Clicked();
 }
 
+// The second press of a double click starts no click of its own (the toolkit would treat
+// it as a press): the first click answered, the second must not answer the next READ.
+void PictureBox::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
+
 ChoiceTextBox::ChoiceTextBox(QWidget* parent) : QFrame(parent) {
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     setFocusPolicy(Qt::NoFocus);

@@ -10,6 +10,9 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QWindow>
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/qt/TextCodec.h"
 
@@ -46,9 +49,6 @@ const char* const kDefaultPreview[16] = {
 // A text from the core may hold line breaks of its own; each becomes a line of the box.
 QStringList SplitLines(const std::string& line) { return DecodeMultiline(line).split(QLatin1Char('\n')); }
 
-QString FromPath(const std::string& s) { return QFile::decodeName(QByteArray::fromStdString(s)); }
-std::string ToPath(const QString& s) { return QFile::encodeName(s).toStdString(); }
-
 }  // namespace
 
 MainWindow::MainWindow() : QWidget(nullptr) {
@@ -57,8 +57,8 @@ MainWindow::MainWindow() : QWidget(nullptr) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled, false);
-    move(89, 206);
-    resize(660, 400);
+    // The designed place and size are the outer rectangle, frame included.
+    SetOuterGeometry(QRect(89, 206, 660, 400));
 
     // Created in the order of the design: later controls lie above earlier ones.
     lblPreview_ = new QLabel(QStringLiteral("Script Selection and Preview:"), this);
@@ -135,8 +135,10 @@ MainWindow::MainWindow() : QWidget(nullptr) {
     richEdit0_->setGeometry(515, 119, 62, 58);
     richEdit0_->setReadOnly(true);
     richEdit0_->setUndoRedoEnabled(false);
-    richEdit0_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    richEdit0_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Both bars, shown only while the text overflows, as a rich-text box has them by
+    // default; always-on bars make the instructions look like a form field.
+    richEdit0_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    richEdit0_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     richEdit0_->setFont(PixelFont("Courier New", 21, true));
     richEdit0_->document()->setDefaultFont(richEdit0_->font());
     // Keys typed while the subject reads the text must still reach the window.
@@ -148,9 +150,10 @@ MainWindow::MainWindow() : QWidget(nullptr) {
 
     // The browsing controls start in the current folder.
     FillDrives();
-    directories_->SetPath(QDir::currentPath(), false);
+    std::error_code ec;
+    directories_->SetPath(std::filesystem::current_path(ec).string(), false);
     files_->SetDirectory(directories_->Path());
-    files_->SetMask(QStringLiteral("*.lst"));
+    files_->SetMask("*.lst");
 
     connect(drives_, &QComboBox::currentIndexChanged, this, [this] {
         if (events_ && !fillingDrives_) events_->DriveComboBox1Change();
@@ -186,9 +189,11 @@ void MainWindow::FillDrives() {
     fillingDrives_ = true;
     drives_->clear();
     const std::vector<std::string> volumes = MountedVolumes();
-    for (const std::string& v : volumes) drives_->addItem(FromPath(v));
-    const std::string current = VolumeOf(volumes, ToPath(QDir::currentPath()));
-    drives_->setCurrentIndex(std::max(0, drives_->findText(FromPath(current))));
+    for (const std::string& v : volumes) drives_->addItem(DecodeText(v), QByteArray::fromStdString(v));
+    std::error_code ec;
+    const std::string current = VolumeOf(volumes, std::filesystem::current_path(ec).string());
+    drives_->setCurrentIndex(std::max(0, drives_->findData(QByteArray::fromStdString(current))));
+    driveIndex_ = drives_->currentIndex();
     fillingDrives_ = false;
 }
 
@@ -238,6 +243,27 @@ void MainWindow::RefitToFrame() {
     setGeometry(requestedOuter_.marginsRemoved(m));
 }
 
+void MainWindow::SetOuterGeometry(const QRect& outer) {
+    const QMargins m = FrameMargins();
+    requestedOuter_ = outer;
+    requestedMargins_ = m;
+    setGeometry(outer.marginsRemoved(m));
+}
+
+// On X the window manager frames the window after it is shown and tells the frame's size
+// in a property, with no event of the toolkit's own: the refit waits for the window
+// manager's reparenting, its configure and property notes (and runs after the toolkit
+// has taken them in).
+bool MainWindow::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
+    if (eventType == "xcb_generic_event_t" && message && requestedOuter_.isValid()) {
+        constexpr unsigned char kReparentNotify = 21, kConfigureNotify = 22, kPropertyNotify = 28;
+        const unsigned char type = static_cast<const unsigned char*>(message)[0] & 0x7f;
+        if (type == kReparentNotify || type == kConfigureNotify || type == kPropertyNotify)
+            QMetaObject::invokeMethod(this, [this] { RefitToFrame(); }, Qt::QueuedConnection);
+    }
+    return QWidget::nativeEvent(eventType, message, result);
+}
+
 void MainWindow::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
     RefitToFrame();
@@ -272,9 +298,7 @@ void MainWindow::SetGeometry(Control control, Geometry what, int value) {
             case Geometry::Width: outer.setWidth(std::max(m.left() + m.right(), value)); break;
             case Geometry::Height: outer.setHeight(std::max(m.top() + m.bottom(), value)); break;
         }
-        requestedOuter_ = outer;
-        requestedMargins_ = m;
-        setGeometry(outer.marginsRemoved(m));
+        SetOuterGeometry(outer);
         return;
     }
     QWidget* w = ControlWidget(control);
@@ -353,15 +377,20 @@ void MainWindow::ApplyWindowFlags() {
         if (borderIcons_.help) flags |= Qt::WindowContextHelpButtonHint;
     }
     if (flags == windowFlags()) return;
-    // Changing the flags of a shown window hides it; show it again where it was.
-    const bool wasVisible = isVisible();
+    // A framed window is no full-screen stage.
+    if (borderStyle_ != BorderStyle::None && (windowState() & Qt::WindowFullScreen))
+        setWindowState(windowState() & ~Qt::WindowFullScreen);
+    if (QWindow* handle = windowHandle(); handle && isVisible()) {
+        // A shown window gets its new frame as it stands. Hiding it for the change (as the
+        // widget's own flag setter does) blanks the screen for a moment, and a window manager
+        // may map it again with the full-screen state it saw on the withdrawn window.
+        overrideWindowFlags(flags);
+        handle->setFlags(flags);
+        return;
+    }
     const QRect g = geometry();
     setWindowFlags(flags);
     setGeometry(g);
-    if (wasVisible) {
-        show();
-        activateWindow();
-    }
 }
 
 void MainWindow::SetBorderStyle(BorderStyle style) {
@@ -376,10 +405,15 @@ void MainWindow::SetBorderIcons(BorderIcons icons) {
 }
 
 // Without a window manager nothing maximizes a window: it takes the screen's geometry itself.
+// The borderless stage also asks a window manager for full screen, so that no desktop panel
+// stays above the stimulus.
 void MainWindow::FillScreen() {
     QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
     if (!s) return;
+    requestedOuter_ = QRect();
     setGeometry(borderStyle_ == BorderStyle::None ? s->geometry() : s->availableGeometry());
+    if (borderStyle_ == BorderStyle::None && !(windowState() & Qt::WindowFullScreen))
+        setWindowState(windowState() | Qt::WindowFullScreen);
     if (isVisible()) {
         activateWindow();
     }
@@ -394,6 +428,7 @@ void MainWindow::SetWindowState(WindowState state) {
     }
     const bool wasMaximized = windowState_ == WindowState::Maximized;
     windowState_ = state;
+    if (windowState() & Qt::WindowFullScreen) setWindowState(windowState() & ~Qt::WindowFullScreen);
     if (wasMaximized && normalGeometry_.isValid()) setGeometry(normalGeometry_);
 }
 
@@ -409,7 +444,15 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
     QWidget* f = QApplication::focusWidget();
     // X gives the Delete key the character 127; where the scripts come from it types
     // nothing, like the arrow keys, so it is no response.
-    const bool typesCharacter = !event->text().isEmpty() && event->key() != Qt::Key_Delete;
+    // Alt or the logo key with a letter is a command to the system, which types nothing
+    // where the scripts come from, though X hands it the letter. AltGr sets neither on X;
+    // where it arrives as Ctrl+Alt, the printable character it typed is one.
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    const QString& text = event->text();
+    const bool printable = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() != 0x7F; });
+    const bool altGr = (mods & Qt::ControlModifier) && (mods & Qt::AltModifier) && printable;
+    const bool systemKey = ((mods & Qt::AltModifier) && !altGr) || (mods & Qt::MetaModifier);
+    const bool typesCharacter = !event->text().isEmpty() && event->key() != Qt::Key_Delete && !systemKey;
     if (events_ && (!f || f == this) && typesCharacter) {
         event->accept();
         for (char32_t c : event->text().toUcs4()) events_->KeyPressed(Windows1252Byte(c));
@@ -537,18 +580,28 @@ void MainWindow::RenderAppended(Control box, std::size_t firstNew) {
     Render(box);
 }
 
-std::string MainWindow::SelectedDrive() { return ToPath(drives_->currentText()); }
+std::string MainWindow::SelectedDrive() { return drives_->currentData().toByteArray().toStdString(); }
 
-bool MainWindow::SetDirectoryListDrive(const std::string& drive) { return directories_->SetPath(FromPath(drive), false); }
+bool MainWindow::SetDirectoryListDrive(const std::string& drive) {
+    if (directories_->SetPath(drive, false)) {
+        driveIndex_ = drives_->currentIndex();
+        return true;
+    }
+    // The folder list stays where it was, and the drive list goes back to the drive it is on.
+    fillingDrives_ = true;
+    if (driveIndex_ >= 0 && driveIndex_ < drives_->count()) drives_->setCurrentIndex(driveIndex_);
+    fillingDrives_ = false;
+    return false;
+}
 
-std::string MainWindow::DirectoryListPath() { return ToPath(directories_->Path()); }
+std::string MainWindow::DirectoryListPath() { return directories_->Path(); }
 
-void MainWindow::SetFileListDirectory(const std::string& folder) { files_->SetDirectory(FromPath(folder)); }
+void MainWindow::SetFileListDirectory(const std::string& folder) { files_->SetDirectory(folder); }
 
 std::string MainWindow::SelectedFilterMask() { return filters_->currentData().toString().toStdString(); }
 
-void MainWindow::SetFileListMask(const std::string& mask) { files_->SetMask(QString::fromStdString(mask)); }
+void MainWindow::SetFileListMask(const std::string& mask) { files_->SetMask(mask); }
 
-std::string MainWindow::FileListSelectedFullName() { return ToPath(files_->SelectedFullName()); }
+std::string MainWindow::FileListSelectedFullName() { return files_->SelectedFullName(); }
 
 }  // namespace qelvo::qt

@@ -67,11 +67,13 @@ protected:
     bool focusNextPrevChild(bool next) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
     bool IsTextBox(Control c) const;
     QMargins FrameMargins() const;
     void RefitToFrame();
+    void SetOuterGeometry(const QRect& outer);
     void Render(Control box);
     void RenderAppended(Control box, std::size_t firstNew);
     void RenderInserted(int index, qsizetype count);
@@ -103,6 +105,7 @@ private:
     QRect requestedOuter_;  // the form's outer rectangle as last set through the port
     QMargins requestedMargins_;
     bool fillingDrives_ = false;
+    int driveIndex_ = 0;  // the drive the folder list is on
 };
 
 }  // namespace qelvo::qt

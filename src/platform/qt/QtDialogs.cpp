@@ -1,6 +1,8 @@
 #include "platform/qt/QtDialogs.h"
 
+#include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QVBoxLayout>
 #include <map>
@@ -21,6 +23,30 @@ QMessageBox::Icon IconOf(DialogKind kind) {
     return QMessageBox::NoIcon;
 }
 
+// A box without an Esc button must still close: the toolkit's own box refuses the close
+// button and Esc then, and a run would hang on an error box nobody can answer. Closed
+// that way, no button was chosen.
+class MessageBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        if (escapeButton()) {
+            QMessageBox::closeEvent(event);
+            return;
+        }
+        QDialog::closeEvent(event);
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (!escapeButton() && event->matches(QKeySequence::Cancel)) {
+            reject();
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+};
+
 }  // namespace
 
 QString ButtonLabel(DialogButton b) {
@@ -37,7 +63,7 @@ QString ButtonLabel(DialogButton b) {
 }
 
 DialogButton QtDialogs::ShowMessage(const MessageRequest& request) {
-    QMessageBox box(parent_.data());
+    MessageBox box(parent_.data());
     box.setWindowTitle(DecodeText(request.caption));
     box.setIcon(IconOf(request.kind));
     // Script texts are shown as they are, never read as markup.
@@ -46,9 +72,11 @@ DialogButton QtDialogs::ShowMessage(const MessageRequest& request) {
     std::map<QAbstractButton*, DialogButton> buttons;
     for (DialogButton b : request.buttons) {
         // One role for all keeps the buttons in the order given, and leaves the choice of the
-        // default and the Esc button to the request alone.
+        // default and the Esc button to the request alone. Each button is an auto-default
+        // one, so Enter presses the button that has the focus (after Tab to No, Enter is
+        // No); the request's default is where the focus starts.
         QPushButton* pb = box.addButton(ButtonLabel(b), QMessageBox::ActionRole);
-        pb->setAutoDefault(false);
+        pb->setAutoDefault(true);
         pb->setDefault(false);
         buttons[pb] = b;
         if (b == request.defaultButton) box.setDefaultButton(pb);
@@ -77,7 +105,8 @@ InputDialog::InputDialog(QWidget* parent, const QString& caption, const QString&
     cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
     ok_->setDefault(true);
     ok_->setAutoDefault(true);
-    cancel_->setAutoDefault(false);
+    // Enter on a focused Cancel cancels; from the edit field it is OK.
+    cancel_->setAutoDefault(true);
     row->addWidget(ok_);
     row->addWidget(cancel_);
     layout->addLayout(row);
