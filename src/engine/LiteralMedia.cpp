@@ -1,0 +1,159 @@
+#include "engine/LiteralMedia.h"
+
+#include <deque>
+#include <new>
+#include <set>
+#include <system_error>
+#include <unordered_set>
+
+#include "engine/ScriptFile.h"
+#include "engine/TextTools.h"
+#include "platform/FileIdentity.h"
+#include "platform/FileNames.h"
+#include "platform/ScriptError.h"
+
+namespace qelvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Guards against a web of scripts that would make the walk itself the slow part of a start.
+constexpr std::size_t kMostScripts = 1000;
+// IF ... THEN IF ... nests; the dispatcher refuses past 100 levels, so nothing deeper runs.
+constexpr int kMostGuards = 100;
+
+// The items of a command that %-expansion cannot change. Expansion replaces whole words
+// that begin with '%', so the items before the first such word are as written; an item
+// cut by that word (a quote still open) is not.
+struct Literal {
+    std::vector<std::string> items;
+    bool complete = true;  // no item was left out
+};
+
+Literal LiteralItems(const std::string& command) {
+    std::size_t cut = command.size();
+    for (std::size_t i = 0; i < command.size(); ++i) {
+        const bool wordStart = i == 0 || command[i - 1] == ' ' || command[i - 1] == '\t';
+        if (wordStart && command[i] == '%') {
+            cut = i;
+            break;
+        }
+    }
+    const std::string literal = command.substr(0, cut);
+    std::vector<std::string> items = Items(literal);
+    std::size_t quotes = 0;
+    for (char c : literal) quotes += c == '"';
+    const bool lastCut = cut < command.size() && !literal.empty() &&
+                         (quotes % 2 == 1 || (literal.back() != ' ' && literal.back() != '\t' && literal.back() != ','));
+    if (lastCut && !items.empty()) items.pop_back();
+    return {std::move(items), cut == command.size()};
+}
+
+class Walk {
+public:
+    LiteralMedia media;
+
+    void Script(const std::string& name) {
+        if (!namesMet_.insert("c" + name).second || !ScriptFileExists(name)) return;
+        scripts_.push_back(ResolveScriptPath(name));
+    }
+
+    void Run() {
+        while (!scripts_.empty() && seenScripts_.size() < kMostScripts) {
+            const fs::path path = scripts_.front();
+            scripts_.pop_front();
+            if (!FirstTime(seenScripts_, path)) continue;
+            ScriptFile file;
+            try {
+                file.Open(path);
+            } catch (const ScriptError&) {
+                continue;
+            } catch (const std::bad_alloc&) {
+                continue;  // too large to hold: the run says so when it opens it
+            }
+            for (std::size_t i = 0; i < file.LineCount(); ++i) Line(file.Line(i));
+        }
+    }
+
+private:
+    // A file met under two spellings (case, backslashes, links) is one file.
+    static std::string Key(const fs::path& path) {
+        if (const auto id = IdentifyFile(path)) return std::to_string(id->device) + ":" + std::to_string(id->inode);
+        std::error_code ec;
+        const fs::path absolute = fs::absolute(path, ec);
+        return (ec ? path : absolute).lexically_normal().string();
+    }
+    bool FirstTime(std::set<std::string>& seen, const fs::path& path) { return seen.insert(Key(path)).second; }
+
+    void Line(const std::string& line) {
+        std::size_t start = 0;
+        for (;;) {
+            const std::size_t bar = line.find('|', start);
+            Command(LiteralItems(line.substr(start, bar == std::string::npos ? std::string::npos : bar - start)), 0, 0);
+            if (bar == std::string::npos) return;
+            start = bar + 1;
+        }
+    }
+
+    // items[first] is the command word.
+    void Command(const Literal& command, std::size_t first, int depth) {
+        const std::vector<std::string>& items = command.items;
+        if (first >= items.size()) return;
+        // Items 1 .. n are all known, as written.
+        auto known = [&](std::size_t n) { return command.complete || first + n <= items.size(); };
+        auto item = [&](std::size_t n) { return first + n - 1 < items.size() ? items[first + n - 1] : std::string(); };
+        const std::string word = UpperCase(items[first]);
+        if (IsInList(word, " PIC PICT PICTURE ")) {
+            if (!known(4)) return;
+            std::string folder = item(4);
+            if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
+            Add(media.pictures, seenPictures_, folder + item(2));
+        } else if (IsInList(word, " PLAY PLAYWAVE SIGNAL SIG S ")) {
+            if (known(3)) Add(media.sounds, seenSounds_, item(3) + item(2));
+        } else if (word == "STIM" || IsInList(word, " INSTRUCT INST ")) {
+            if (known(2)) Add(media.sounds, seenSounds_, item(2));
+        } else if (IsInList(word, " DXSOUND BKGRND AUDIO ")) {
+            for (std::size_t k = first + 1; k < items.size(); ++k) {
+                const std::string sub = UpperCase(items[k]);
+                if (sub == "/DB")
+                    ++k;  // its value is never a slot name
+                else if (sub.empty() || sub[0] != '/' ||
+                         !IsInList(sub, " /PLAY /STOP /LOOP /LEFT /RIGHT /CENTER /INCREASE /DECREASE "))
+                    Add(media.sounds, seenSounds_, items[k]);
+            }
+        } else if (word == "GOTO" || word == "CALL") {
+            const std::string file = item(3);
+            if (known(3) && !file.empty() && file != ".") Script(file);
+        } else if (depth < kMostGuards && (word == "IFYES" || word == "IFNO" || word == "IF")) {
+            // The guarded command: items from the 2nd (IFYES, IFNO) or the 5th (IF), after an optional THEN.
+            std::size_t next = first + (word == "IF" ? 4 : 1);
+            if (next < items.size() && UpperCase(items[next]) == "THEN") ++next;
+            Command(command, next, depth + 1);
+        }
+    }
+
+    void Add(std::vector<fs::path>& list, std::set<std::string>& seen, const std::string& name) {
+        // A long script names the same few files over and over: each name is resolved once.
+        if (name.empty() || !namesMet_.insert((&list == &media.pictures ? "p" : "s") + name).second ||
+            !ScriptFileExists(name))
+            return;
+        fs::path path = ResolveScriptPath(name);
+        if (FirstTime(seen, path)) list.push_back(std::move(path));
+    }
+
+    std::deque<fs::path> scripts_;
+    std::set<std::string> seenScripts_, seenPictures_, seenSounds_;
+    std::unordered_set<std::string> namesMet_;
+};
+
+}  // namespace
+
+LiteralMedia FindLiteralMedia(const std::string& scriptName) {
+    Walk walk;
+    walk.Script(scriptName);
+    walk.Run();
+    return std::move(walk.media);
+}
+
+}  // namespace qelvo
