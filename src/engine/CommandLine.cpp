@@ -60,7 +60,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             continue;
         }
         static const char* const withValue[] = {"--seed", "--audio-device", "--audio-rate", "--audio-buffer",
-                                                "--attenuator"};
+                                                "--attenuator", "--picture-cache"};
         bool known = false;
         for (const char* w : withValue) known = known || name == w;
         if (!known) return Error("unknown option " + name);
@@ -84,6 +84,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             if (!ReadUnsigned(value, 16, 32768, n))
                 return Error("--audio-buffer needs a number of frames from 16 to 32768, not \"" + value + "\"");
             result.audio.bufferFrames = static_cast<int>(n);
+        } else if (name == "--picture-cache") {
+            if (!ReadUnsigned(value, 0, 1u << 20, n))
+                return Error("--picture-cache needs a number of megabytes from 0 to 1048576, not \"" + value + "\"");
+            result.pictureCacheMB = n;
         } else if (name == "--attenuator") {
             if (value == "software") {
                 result.audio.attenuator = AudioOptions::Attenuator::Software;
@@ -109,6 +113,7 @@ std::string CommandLineHelp(const std::string& programName) {
            "  --audio-rate HZ        device sample rate, 8000 to 384000 (default 44100)\n"
            "  --audio-buffer FRAMES  device buffer, 16 to 32768 frames (default 256)\n"
            "  --attenuator MODE      software or none (default software)\n"
+           "  --picture-cache MB     memory for decoded pictures, 0 to 1048576 (default 512)\n"
            "  --help                 show this text\n";
 }
 

@@ -14,6 +14,7 @@ struct CommandLine {
     std::string scriptName;      // the first argument that is no option; empty when none
     std::uint32_t randSeed = 0;  // RAND's starting seed
     AudioOptions audio;
+    std::uint64_t pictureCacheMB = 512;  // memory for decoded pictures; 0 keeps none
     std::string message;         // Error: what was wrong
 };
 

@@ -90,14 +90,15 @@ private:
         std::size_t start = 0;
         for (;;) {
             const std::size_t bar = line.find('|', start);
-            Command(LiteralItems(line.substr(start, bar == std::string::npos ? std::string::npos : bar - start)), 0, 0);
+            const std::string text = line.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+            Command(LiteralItems(text), 0, text, 0);
             if (bar == std::string::npos) return;
             start = bar + 1;
         }
     }
 
     // items[first] is the command word.
-    void Command(const Literal& command, std::size_t first, int depth) {
+    void Command(const Literal& command, std::size_t first, const std::string& text, int depth) {
         const std::vector<std::string>& items = command.items;
         if (first >= items.size()) return;
         // Items 1 .. n are all known, as written.
@@ -125,12 +126,30 @@ private:
         } else if (word == "GOTO" || word == "CALL") {
             const std::string file = item(3);
             if (known(3) && !file.empty() && file != ".") Script(file);
-        } else if (depth < kMostGuards && (word == "IFYES" || word == "IFNO" || word == "IF")) {
-            // The guarded command: items from the 2nd (IFYES, IFNO) or the 5th (IF), after an optional THEN.
-            std::size_t next = first + (word == "IF" ? 4 : 1);
+        } else if (depth < kMostGuards && (word == "IFYES" || word == "IFNO")) {
+            // The guarded command, from the 2nd item, after an optional THEN.
+            std::size_t next = first + 1;
             if (next < items.size() && UpperCase(items[next]) == "THEN") ++next;
-            Command(command, next, depth + 1);
+            Command(command, next, text, depth + 1);
+        } else if (depth < kMostGuards && word == "IF") {
+            // Conditions compare variables, so the items before the guarded command are
+            // seldom literal; the command is the text after THEN when there is one.
+            const std::size_t then = ThenWord(text);
+            if (then != std::string::npos)
+                Command(LiteralItems(text.substr(then)), 0, text.substr(then), depth + 1);
+            else if (known(5))
+                Command(command, first + 4, text, depth + 1);
         }
+    }
+
+    // Where the text after the first word THEN (any case) begins; npos when there is none.
+    static std::size_t ThenWord(const std::string& text) {
+        for (std::size_t i = 0; i + 4 <= text.size(); ++i) {
+            const bool starts = i == 0 || text[i - 1] == ' ' || text[i - 1] == '\t' || text[i - 1] == ',';
+            const bool ends = i + 4 == text.size() || text[i + 4] == ' ' || text[i + 4] == '\t' || text[i + 4] == ',';
+            if (starts && ends && UpperCase(text.substr(i, 4)) == "THEN") return i + 4;
+        }
+        return std::string::npos;
     }
 
     void Add(std::vector<fs::path>& list, std::set<std::string>& seen, const std::string& name) {

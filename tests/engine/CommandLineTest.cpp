@@ -38,6 +38,13 @@ TEST(CommandLine, NamesThatLookLikeOptionsAfterTheSeparatorAndWindowsPaths) {
     EXPECT_EQ(ParseCommandLine({"--seed=4294967295"}).randSeed, 4294967295u);
 }
 
+TEST(CommandLine, ThePictureCacheLimitIsInMegabytesAndZeroKeepsNone) {
+    EXPECT_EQ(ParseCommandLine({}).pictureCacheMB, 512u);
+    EXPECT_EQ(ParseCommandLine({"--picture-cache", "0"}).pictureCacheMB, 0u);
+    EXPECT_EQ(ParseCommandLine({"--picture-cache=2048", "a.lst"}).pictureCacheMB, 2048u);
+    EXPECT_NE(CommandLineHelp("qelvoscript").find("--picture-cache"), std::string::npos);
+}
+
 TEST(CommandLine, HelpIsAskedFor) {
     EXPECT_EQ(ParseCommandLine({"--help"}).action, CommandLine::Action::Help);
     EXPECT_EQ(ParseCommandLine({"x.lst", "-h"}).action, CommandLine::Action::Help);
@@ -69,6 +76,9 @@ TEST(CommandLine, BadOptionsAndValuesAreErrorsThatSayWhat) {
         {{"--attenuator", "hardware"}, "hardware"},
         {{"--attenuator"}, "--attenuator"},
         {{"--help=yes"}, "--help"},
+        {{"--picture-cache", "-1"}, "-1"},
+        {{"--picture-cache", "256MB"}, "256MB"},
+        {{"--picture-cache=1048577"}, "1048577"},
     };
     for (const auto& c : cases) {
         const CommandLine r = ParseCommandLine(c.args);

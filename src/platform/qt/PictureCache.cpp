@@ -51,7 +51,8 @@ std::uint64_t ContentHash(const char* data, std::size_t size) {
     return h;
 }
 
-PictureCache::PictureCache(std::size_t limitBytes) : limit_(limitBytes), worker_([this] { Worker(); }) {}
+PictureCache::PictureCache(std::size_t limitBytes, Identify identify)
+    : identify_(identify), limit_(limitBytes), worker_([this] { Worker(); }) {}
 
 PictureCache::~PictureCache() {
     {
@@ -90,18 +91,18 @@ bool PictureCache::Settled(const Entry& e, const FileIdentity& now) {
     return latest < e.readAtNs - kSettleNs;
 }
 
-std::optional<PictureCache::Decoded> PictureCache::DecodeFile(const fs::path& file, const FileIdentity& id) {
+std::optional<PictureCache::Decoded> PictureCache::DecodeFile(const fs::path& file, const FileIdentity& id) const {
     Decoded d{id, {}, 0, WallClockNs()};
     const QByteArray bytes = ReadPictureFile(file);
     d.hash = ContentHash(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     d.picture = Picture::Decode(file, bytes);
-    const auto after = IdentifyFile(file);
+    const auto after = identify_(file);
     if (!after || *after != id) return std::nullopt;
     return d;
 }
 
 Picture PictureCache::Get(const fs::path& file) {
-    const auto id = IdentifyFile(file);
+    const auto id = identify_(file);
     if (!id) return Picture::Load(file);  // gone or no regular file: Load names the fault
     {
         std::unique_lock lock(mutex_);
@@ -118,7 +119,7 @@ Picture PictureCache::Get(const fs::path& file) {
     const std::int64_t readAt = WallClockNs();
     const QByteArray bytes = ReadPictureFile(file);
     const std::uint64_t hash = ContentHash(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    const auto after = IdentifyFile(file);
+    const auto after = identify_(file);
     const bool steady = after && *after == *id;
     {
         std::lock_guard lock(mutex_);
@@ -246,7 +247,7 @@ void PictureCache::Worker() {
         queue_.pop_front();
         const std::uint64_t generation = generation_;
         lock.unlock();
-        const auto id = IdentifyFile(file);
+        const auto id = identify_(file);
         lock.lock();
         if (!id) continue;
         if (const auto it = Find(*id); it != entries_.end() && Settled(*it, *id)) {

@@ -35,7 +35,10 @@ public:
     // the coarsest file times in use (two seconds on FAT) and a little clock skew.
     static constexpr std::int64_t kSettleNs = 2'000'000'000;
 
-    explicit PictureCache(std::size_t limitBytes = kDefaultLimit);
+    // How a file's identity is read; tests stand in a file system whose times stand still.
+    using Identify = std::optional<FileIdentity> (*)(const std::filesystem::path&);
+
+    explicit PictureCache(std::size_t limitBytes = kDefaultLimit, Identify identify = IdentifyFile);
     ~PictureCache();
     PictureCache(const PictureCache&) = delete;
     PictureCache& operator=(const PictureCache&) = delete;
@@ -82,7 +85,7 @@ private:
         std::int64_t readAtNs;
     };
     // Reads and decodes without the lock. Nothing when the file changed while it was read.
-    static std::optional<Decoded> DecodeFile(const std::filesystem::path& file, const FileIdentity& id);
+    std::optional<Decoded> DecodeFile(const std::filesystem::path& file, const FileIdentity& id) const;
     static bool Settled(const Entry& e, const FileIdentity& now);
 
     // The following need the lock.
@@ -96,6 +99,7 @@ private:
     bool Insert(Decoded decoded, bool preload);
     void Worker();
 
+    const Identify identify_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::size_t limit_;
