@@ -207,6 +207,28 @@ TEST(PicturePreload, APreloadStopsWhenFullInsteadOfPushingOutItsOwnPictures) {
     EXPECT_EQ(cache.counts().decodes, 1u);
 }
 
+TEST(PicturePreload, BitmapsReadAheadAreStretchedToTheSizeTheBoxesShowPicturesAt) {
+    TempFolder folder;
+    PictureCache cache(PictureCache::kDefaultLimit, TimesLongAgo);
+    const QSize box(64, 48);
+    const std::size_t renderingBytes = 64 * 48 * 4;
+    const fs::path a = WriteBmp(folder.path() / "a.bmp", Qt::red), b = WriteBmp(folder.path() / "b.bmp", Qt::blue);
+    cache.Preload({a, b});
+    cache.WaitForPreload();
+    EXPECT_EQ(cache.counts().bytes, 2 * kPictureBytes);
+    // The first picture shown at a new size: the others follow it there in the background.
+    cache.Rendered(cache.Get(a), box);
+    cache.WaitForPreload();
+    EXPECT_EQ(cache.counts().bytes, 2 * (kPictureBytes + renderingBytes));
+    const QImage shown = cache.Rendered(cache.Get(b), box);
+    EXPECT_EQ(QColor(shown.pixel(63, 47)), QColor(Qt::blue));
+    EXPECT_EQ(cache.counts().bytes, 2 * (kPictureBytes + renderingBytes));
+    // Pictures read ahead later are stretched to that size as they are decoded.
+    cache.Preload({WriteBmp(folder.path() / "c.bmp", Qt::green)});
+    cache.WaitForPreload();
+    EXPECT_EQ(cache.counts().bytes, 3 * (kPictureBytes + renderingBytes));
+}
+
 // The run checks that the file is there before it asks the window: a preloaded picture
 // deleted since is a missing file, with its message, not the kept picture.
 TEST(PicturePreload, APictureDeletedAfterItsPreloadIsAMissingFile) {

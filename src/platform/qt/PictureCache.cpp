@@ -22,6 +22,13 @@ std::int64_t WallClockNs() {
 
 std::size_t ImageBytes(const QImage& image) { return static_cast<std::size_t>(image.sizeInBytes()); }
 
+bool IsMetafile(const fs::path& file) {
+    std::string ext = file.extension().string();
+    for (char& c : ext)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return ext == ".wmf" || ext == ".emf";
+}
+
 }  // namespace
 
 std::uint64_t ContentHash(const char* data, std::size_t size) {
@@ -156,11 +163,28 @@ QImage PictureCache::Rendered(const Picture& picture, QSize size) {
     QImage image = picture.Rendered(size);
     if (image.isNull()) return image;
     std::lock_guard lock(mutex_);
-    const auto found = bySerial_.find(picture.Serial());
-    if (found == bySerial_.end()) return image;
-    Entry& e = *found->second;
+    if (lastSize_ != size) {
+        lastSize_ = size;
+        renderAhead_ = size;
+        changed_.notify_all();
+    }
+    if (const auto found = bySerial_.find(picture.Serial()); found != bySerial_.end())
+        AddRendering(*found->second, size, image, false);
+    return image;
+}
+
+bool PictureCache::HasRendering(const Entry& e, QSize size) {
+    for (const auto& r : e.renderings)
+        if (r.first == size) return true;
+    return false;
+}
+
+bool PictureCache::AddRendering(Entry& e, QSize size, const QImage& image, bool background) {
+    if (HasRendering(e, size)) return true;
     const std::size_t cost = ImageBytes(image);
-    if (e.bytes + cost > limit_) return image;
+    if (e.bytes + cost > limit_) return false;
+    // In the background, room comes only from pictures this run has not asked for.
+    if (background && !MakeRoom(cost, &e, true)) return false;
     e.renderings.insert(e.renderings.begin(), {size, image});
     e.bytes += cost;
     bytes_ += cost;
@@ -170,9 +194,31 @@ QImage PictureCache::Rendered(const Picture& picture, QSize size) {
         e.bytes -= dropped;
         bytes_ -= dropped;
     }
-    Touch(found->second);
-    MakeRoom(0, &e, false);
-    return image;
+    if (!background) {
+        Touch(byId_.at(e.id));
+        MakeRoom(0, &e, false);
+    }
+    return true;
+}
+
+void PictureCache::RenderAhead(std::unique_lock<std::mutex>& lock, std::vector<std::uintptr_t> serials, QSize size,
+                               bool yieldToDecoding) {
+    for (const std::uintptr_t serial : serials) {
+        if (stopping_ || (yieldToDecoding && !queue_.empty())) return;  // decoding comes first
+        auto found = bySerial_.find(serial);
+        if (found == bySerial_.end() || HasRendering(*found->second, size)) continue;
+        const Picture picture = found->second->picture;
+        lock.unlock();
+        QImage image;
+        try {
+            image = picture.Rendered(size);
+        } catch (const std::bad_alloc&) {
+        }
+        lock.lock();
+        found = bySerial_.find(serial);
+        if (image.isNull() || found == bySerial_.end()) continue;
+        if (!AddRendering(*found->second, size, image, true)) return;
+    }
 }
 
 void PictureCache::Preload(std::vector<fs::path> files) {
@@ -186,7 +232,7 @@ void PictureCache::Preload(std::vector<fs::path> files) {
 
 void PictureCache::WaitForPreload() {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return queue_.empty() && !busy_; });
+    changed_.wait(lock, [&] { return queue_.empty() && !renderAhead_ && !busy_; });
 }
 
 PictureCache::Entries::iterator PictureCache::Find(const FileIdentity& id) {
@@ -240,12 +286,22 @@ void PictureCache::Worker() {
     for (;;) {
         busy_ = false;
         changed_.notify_all();
-        changed_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+        changed_.wait(lock, [&] { return stopping_ || !queue_.empty() || renderAhead_; });
         if (stopping_) return;
         busy_ = true;
+        if (queue_.empty()) {
+            const QSize size = *renderAhead_;
+            renderAhead_.reset();
+            std::vector<std::uintptr_t> serials;
+            for (const Entry& e : entries_)
+                if (e.generation == generation_ && e.picture.IsBitmap()) serials.push_back(e.picture.Serial());
+            RenderAhead(lock, std::move(serials), size, true);
+            continue;
+        }
         const fs::path file = std::move(queue_.front());
         queue_.pop_front();
         const std::uint64_t generation = generation_;
+        if (IsMetafile(file)) continue;
         lock.unlock();
         const auto id = identify_(file);
         lock.lock();
@@ -268,10 +324,13 @@ void PictureCache::Worker() {
         decoding_.reset();
         changed_.notify_all();
         if (!decoded || generation != generation_) continue;
-        if (Insert(std::move(*decoded), true))
-            ++counts_.preloaded;
-        else
+        const std::uintptr_t serial = decoded->picture.Serial();
+        if (!Insert(std::move(*decoded), true)) {
             queue_.clear();  // the rest would push out pictures this run needs
+            continue;
+        }
+        ++counts_.preloaded;
+        if (lastSize_) RenderAhead(lock, {serial}, *lastSize_, false);
     }
 }
 

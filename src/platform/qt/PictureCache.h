@@ -56,6 +56,10 @@ public:
     // Decodes these files in the background, in this order, replacing what an earlier call
     // left undone. It takes room only from pictures not used since the call: when the rest
     // would push out pictures this run needs, it stops, and they are decoded when shown.
+    // Bitmaps are also stretched ahead to the size a box last showed a new picture at, the
+    // size the next pictures will most likely be shown at; and when a box shows one at a
+    // new size, the bitmaps read ahead are stretched to it in the background. Metafiles
+    // are left for their showing: their libraries are not known to be safe on two threads.
     void Preload(std::vector<std::filesystem::path> files);
     // Returns when the background thread has nothing left to do.
     void WaitForPreload();
@@ -97,6 +101,12 @@ private:
     bool MakeRoom(std::size_t bytes, const Entry* keep, bool onlyOlder);
     // False when it is not kept (too large, or no room that a preload may take).
     bool Insert(Decoded decoded, bool preload);
+    // Keeps a rendering with its entry; false when there is no room for it.
+    bool AddRendering(Entry& e, QSize size, const QImage& image, bool background);
+    static bool HasRendering(const Entry& e, QSize size);
+    // Stretches this run's bitmaps to the size in the background, as room allows.
+    void RenderAhead(std::unique_lock<std::mutex>& lock, std::vector<std::uintptr_t> serials, QSize size,
+                     bool yieldToDecoding);
     void Worker();
 
     const Identify identify_;
@@ -110,6 +120,8 @@ private:
     std::uint64_t generation_ = 0;
     std::deque<std::filesystem::path> queue_;
     std::optional<FileIdentity> decoding_;  // what the background thread reads now
+    std::optional<QSize> lastSize_;         // of the last rendering made for a box
+    std::optional<QSize> renderAhead_;      // a new size for the background thread
     bool busy_ = false;
     bool stopping_ = false;
     Counts counts_;

@@ -30,6 +30,8 @@ public:
     QSize NativeSize() const;
     // The picture stretched to exactly this size, aspect not kept.
     QImage Rendered(QSize size) const;
+    // A bitmap (not a metafile, which is drawn anew for each size).
+    bool IsBitmap() const { return kind_ == Kind::Raster; }
     // Memory the decoded picture holds.
     std::size_t Bytes() const;
     // Tells decodings apart: copies of one decoding share it; 0 for the empty picture.
