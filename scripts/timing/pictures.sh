@@ -45,6 +45,7 @@ sleep 2.5
   for i in $(seq 0 $((showings - 1))); do echo "READ 30"; echo "PICTURE lit$i.bmp"; done
   for i in $(seq 0 $((showings - 1))); do echo "SET n var$i.bmp"; echo "READ 30"; echo "PICTURE %n"; done
   for i in $(seq 0 $((showings - 1))); do echo "READ 30"; echo "PICTURE $(colour "$i").bmp"; done
+  echo "WAIT 1"  # the last picture stays up to be seen
   echo "HALT"
 } > "$work/pic.lst"
 
@@ -68,8 +69,9 @@ report() {  # label, first line, count
   sed -n "$2,$(($2 + $3 - 1))p" "$work/ms.txt" | grep -v timeout | stats
   local lost
   lost=$(sed -n "$2,$(($2 + $3 - 1))p" "$work/ms.txt" | grep -c timeout || true)
-  [ "$lost" -eq 0 ] || echo "  ($lost showings not seen within 5 s)"
+  [ "$lost" -eq 0 ] || echo "  ($lost showings not seen within 5 s: $(sed -n "$2,$(($2 + $3 - 1))p" "$work/ms.txt" | grep -n timeout | cut -d: -f1 | tr '\n' ' '))"
 }
+echo "== PICTURE of a 1920 x 1080 BMP (BIGONE, box 819 x 614): key press to the pixel on the X server"
 echo "load: $(uptime | sed 's/.*load average: //')"
 report "first showing, literal name (read ahead)" 1 "$showings"
 report "first showing, name from a variable" $((showings + 1)) "$showings"
