@@ -68,13 +68,13 @@ void BM_PictureHitOfARecentFile(benchmark::State& state) {
 }
 BENCHMARK(BM_PictureHitOfARecentFile)->Unit(benchmark::kMicrosecond);
 
-// Read ahead, shown for the first time: kept picture, rendering made now.
-void BM_PictureFirstShowingReadAhead(benchmark::State& state) {
+// Kept (read ahead) but not yet stretched to this box size: the stretch made now.
+void BM_PictureKeptButStretchedNow(benchmark::State& state) {
     PictureCache cache(PictureCache::kDefaultLimit, Settled);
     cache.Get(Bitmap());
     for (auto _ : state) benchmark::DoNotOptimize(cache.Get(Bitmap()).Rendered(kBox));
 }
-BENCHMARK(BM_PictureFirstShowingReadAhead)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PictureKeptButStretchedNow)->Unit(benchmark::kMicrosecond);
 
 void BM_PictureMiss(benchmark::State& state) {
     PictureCache cache(0, Settled);  // keeps nothing: every showing reads and decodes
