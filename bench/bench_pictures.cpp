@@ -5,10 +5,12 @@
 
 #include <QImage>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <random>
 #include <string>
 
+#include "engine/LiteralMedia.h"
 #include "platform/FileIdentity.h"
 #include "platform/qt/PictureCache.h"
 #include "platform/qt/PictureFile.h"
@@ -95,5 +97,27 @@ void BM_ContentHashOfTheFile(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 BENCHMARK(BM_ContentHashOfTheFile)->Unit(benchmark::kMicrosecond);
+
+// The walk a run makes at its start for the media it names, over a script of n lines of
+// which one in ten shows a picture (ten files, named again and again) and the rest compute.
+void BM_LiteralMediaWalk(benchmark::State& state) {
+    std::random_device rd;
+    const fs::path folder = fs::temp_directory_path() / ("qelvo-bench-walk-" + std::to_string(rd()));
+    fs::create_directories(folder);
+    for (int k = 0; k < 10; ++k) std::ofstream(folder / ("p" + std::to_string(k) + ".bmp")) << "BM";
+    {
+        std::ofstream script(folder / "main.lst", std::ios::binary);
+        for (long i = 0; i < state.range(0); ++i) {
+            if (i % 10 == 0)
+                script << "PICTURE " << (folder / ("p" + std::to_string(i / 10 % 10) + ".bmp")).string() << "\r";
+            else
+                script << "SET x" << i % 7 << " %y | IF %x > 3 THEN SUM y 1 | READ 2\r";
+        }
+    }
+    const std::string name = (folder / "main.lst").string();
+    for (auto _ : state) benchmark::DoNotOptimize(qelvo::FindLiteralMedia(name));
+    fs::remove_all(folder);
+}
+BENCHMARK(BM_LiteralMediaWalk)->Arg(5000)->Arg(500000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,16 +1,17 @@
 #include "engine/LiteralMedia.h"
 
+#include <algorithm>
 #include <deque>
+#include <fstream>
 #include <new>
 #include <set>
+#include <string_view>
 #include <system_error>
 #include <unordered_set>
 
-#include "engine/ScriptFile.h"
 #include "engine/TextTools.h"
 #include "platform/FileIdentity.h"
 #include "platform/FileNames.h"
-#include "platform/ScriptError.h"
 
 namespace qelvo {
 
@@ -20,6 +21,8 @@ namespace {
 
 // Guards against a web of scripts that would make the walk itself the slow part of a start.
 constexpr std::size_t kMostScripts = 1000;
+// A script larger than this is not walked: reading it twice would slow the start for little.
+constexpr std::uintmax_t kLargestScript = std::uintmax_t{256} << 20;
 // IF ... THEN IF ... nests; the dispatcher refuses past 100 levels, so nothing deeper runs.
 constexpr int kMostGuards = 100;
 
@@ -64,15 +67,23 @@ public:
             const fs::path path = scripts_.front();
             scripts_.pop_front();
             if (!FirstTime(seenScripts_, path)) continue;
-            ScriptFile file;
+            std::string content;
             try {
-                file.Open(path);
-            } catch (const ScriptError&) {
-                continue;
+                std::ifstream in(path, std::ios::binary);
+                if (!in) continue;
+                std::error_code ec;
+                const std::uintmax_t size = fs::file_size(path, ec);
+                if (ec || size > kLargestScript) continue;
+                content.reserve(static_cast<std::size_t>(size));
+                char chunk[1 << 16];
+                while (in) {
+                    in.read(chunk, sizeof chunk);
+                    content.append(chunk, static_cast<std::size_t>(in.gcount()));
+                }
             } catch (const std::bad_alloc&) {
                 continue;  // too large to hold: the run says so when it opens it
             }
-            for (std::size_t i = 0; i < file.LineCount(); ++i) Line(file.Line(i));
+            Commands(content);
         }
     }
 
@@ -86,15 +97,62 @@ private:
     }
     bool FirstTime(std::set<std::string>& seen, const fs::path& path) { return seen.insert(Key(path)).second; }
 
-    void Line(const std::string& line) {
+    // Every line end and every '|' ends a command; 0x1A ends the file. Only commands whose
+    // first word can name a file are split into items, so a long script is walked quickly.
+    void Commands(const std::string& content) {
+        const std::size_t end = std::min(content.find('\x1a'), content.size());
         std::size_t start = 0;
-        for (;;) {
-            const std::size_t bar = line.find('|', start);
-            const std::string text = line.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
-            Command(LiteralItems(text), 0, text, 0);
-            if (bar == std::string::npos) return;
-            start = bar + 1;
+        while (start < end) {
+            std::size_t stop = start;
+            while (stop < end && content[stop] != '|' && content[stop] != '\r' && content[stop] != '\n') ++stop;
+            const std::string_view command(content.data() + start, stop - start);
+            if (MayNameFiles(command)) {
+                const std::string text(command);
+                Command(LiteralItems(text), 0, text, 0);
+            }
+            start = stop + 1;
         }
+    }
+
+    // The first word, upper-cased, where it is short enough to be a command; else empty.
+    static std::string_view FirstWord(std::string_view command, char (&word)[10], std::size_t& after) {
+        std::size_t i = 0;
+        while (i < command.size() && (command[i] == ' ' || command[i] == '\t' || command[i] == ',')) ++i;
+        std::size_t n = 0;
+        for (; i < command.size() && command[i] != ' ' && command[i] != '\t' && command[i] != ',' && command[i] != '"';
+             ++i) {
+            if (n == sizeof word - 1) return {};
+            const char c = command[i];
+            word[n++] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        }
+        after = i;
+        return {word, n};
+    }
+
+    static bool MayNameFiles(std::string_view command, int depth = 0) {
+        char buffer[10];
+        std::size_t after = 0;
+        const std::string_view w = FirstWord(command, buffer, after);
+        if (w.empty()) return !command.empty() && command.find('"') != std::string_view::npos;  // quotes: split to see
+        static constexpr std::string_view kWords[] = {"PIC",  "PICT",     "PICTURE", "PLAY",    "PLAYWAVE",
+                                                      "SIGNAL", "SIG",    "S",       "STIM",    "INSTRUCT",
+                                                      "INST", "DXSOUND",  "BKGRND",  "AUDIO",   "GOTO",
+                                                      "CALL"};
+        for (std::string_view k : kWords)
+            if (w == k) return true;
+        if (depth >= kMostGuards) return false;
+        if (w == "IFYES" || w == "IFNO") {
+            std::string_view rest = command.substr(after);
+            char b2[10];
+            std::size_t after2 = 0;
+            if (FirstWord(rest, b2, after2) == "THEN") rest = rest.substr(after2);
+            return MayNameFiles(rest, depth + 1);
+        }
+        if (w == "IF") {
+            const std::size_t then = ThenWord(command);
+            return then == std::string_view::npos || MayNameFiles(command.substr(then), depth + 1);
+        }
+        return false;
     }
 
     // items[first] is the command word.
@@ -143,13 +201,14 @@ private:
     }
 
     // Where the text after the first word THEN (any case) begins; npos when there is none.
-    static std::size_t ThenWord(const std::string& text) {
+    static std::size_t ThenWord(std::string_view text) {
+        const auto separator = [](char c) { return c == ' ' || c == '\t' || c == ','; };
         for (std::size_t i = 0; i + 4 <= text.size(); ++i) {
-            const bool starts = i == 0 || text[i - 1] == ' ' || text[i - 1] == '\t' || text[i - 1] == ',';
-            const bool ends = i + 4 == text.size() || text[i + 4] == ' ' || text[i + 4] == '\t' || text[i + 4] == ',';
-            if (starts && ends && UpperCase(text.substr(i, 4)) == "THEN") return i + 4;
+            if ((text[i] | 0x20) != 't' || (i > 0 && !separator(text[i - 1]))) continue;
+            if (i + 4 < text.size() && !separator(text[i + 4])) continue;
+            if ((text[i + 1] | 0x20) == 'h' && (text[i + 2] | 0x20) == 'e' && (text[i + 3] | 0x20) == 'n') return i + 4;
         }
-        return std::string::npos;
+        return std::string_view::npos;
     }
 
     void Add(std::vector<fs::path>& list, std::set<std::string>& seen, const std::string& name) {

@@ -48,7 +48,7 @@ TEST(LiteralMedia, ScriptsReachedByLiteralGotoAndCallAreWalkedOnceEach) {
     for (const char* f : {"m.bmp", "s.bmp", "t.bmp", "hidden.bmp", "s.wav"}) folder.Write(f, "");
     folder.Write("main.lst", "PICTURE m.bmp\rCALL Run sub.lst 1 2\rGOTO . %next\rCALL . SUB.LST\rGOTO x nowhere.lst\r");
     folder.Write("sub.lst", "PICTURE s.bmp\nPLAY s.wav\nGOTO Top tail.lst\nCALL . main.lst\n");  // back to main: no loop
-    folder.Write("tail.lst", "PICTURE t.bmp\r");
+    folder.Write("tail.lst", std::string("PICTURE t.bmp\r\n\x1aPICTURE hidden.bmp\r"));  // 0x1A ends the file
     folder.Write("other.lst", "PICTURE hidden.bmp\r");  // named by no literal name
     const LiteralMedia m = FindLiteralMedia("main.lst");
     EXPECT_EQ(Strings(m.pictures), (Names{"m.bmp", "s.bmp", "t.bmp"}));

@@ -163,7 +163,8 @@ QImage PictureCache::Rendered(const Picture& picture, QSize size) {
     QImage image = picture.Rendered(size);
     if (image.isNull()) return image;
     std::lock_guard lock(mutex_);
-    if (lastSize_ != size) {
+    // The empty picture of a box just shown says nothing of the sizes pictures will have.
+    if (picture.Serial() != 0 && lastSize_ != size) {
         lastSize_ = size;
         renderAhead_ = size;
         changed_.notify_all();
