@@ -6,6 +6,11 @@
 
 #include "platform/ScriptError.h"
 
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 namespace qelvo::qt {
 
 namespace fs = std::filesystem;
@@ -283,6 +288,10 @@ bool PictureCache::Insert(Decoded decoded, bool preload) {
 }
 
 void PictureCache::Worker() {
+#if defined(__linux__)
+    // Reading ahead must never take a core from the thread that times the subject.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+#endif
     std::unique_lock lock(mutex_);
     for (;;) {
         busy_ = false;
