@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
 
     qelvo::SdlAudio audio(commandLine.audio);
     qelvo::qt::MainWindow window;
+    window.pictures().SetLimit(static_cast<std::size_t>(commandLine.pictureCacheMB) << 20);
     qelvo::qt::QtDialogs dialogs(&window);
     qelvo::qt::QtPump pump;
     qelvo::qt::QtClock clock;

@@ -71,7 +71,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             continue;
         }
         static const char* const withValue[] = {"--seed", "--audio-device", "--audio-rate", "--audio-buffer",
-                                                "--attenuator", "--subject", "--simulate-out", "--max-commands"};
+                                                "--attenuator", "--subject", "--simulate-out", "--max-commands",
+                                                "--picture-cache"};
         bool known = false;
         for (const char* w : withValue) known = known || name == w;
         if (!known) return Error("unknown option " + name);
@@ -107,6 +108,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             if (!ReadUnsigned(value, 1, std::numeric_limits<std::uint64_t>::max(), n))
                 return Error("--max-commands needs a whole number of at least 1, not \"" + value + "\"");
             result.maxCommands = n;
+        } else if (name == "--picture-cache") {
+            if (!ReadUnsigned(value, 0, 1u << 20, n))
+                return Error("--picture-cache needs a number of megabytes from 0 to 1048576, not \"" + value + "\"");
+            result.pictureCacheMB = n;
         } else if (name == "--attenuator") {
             if (value == "software") {
                 result.audio.attenuator = AudioOptions::Attenuator::Software;
@@ -149,6 +154,7 @@ std::string CommandLineHelp(const std::string& programName) {
            "                         ask=TEXT (blank- or ;-separated; default rt=0.6,0.4 mixed keys=12)\n"
            "  --simulate-out DIR     with --simulate: the output folder (new or empty)\n"
            "  --max-commands N       with --simulate: stop after N commands (default 100000000)\n"
+           "  --picture-cache MB     memory for decoded pictures, 0 to 1048576 (default 512)\n"
            "  --help                 show this text\n";
 }
 

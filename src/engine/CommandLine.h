@@ -19,6 +19,7 @@ struct CommandLine {
     std::string subject;         // --subject settings, in the order given, blank-separated
     std::string simulateOut;     // --simulate-out; empty: a new folder under the temporary folder
     std::uint64_t maxCommands = 100'000'000;
+    std::uint64_t pictureCacheMB = 512;  // memory for decoded pictures; 0 keeps none
     std::string message;         // Error: what was wrong
 };
 

@@ -1,4 +1,5 @@
 #include "engine/DateTimeText.h"
+#include "engine/LiteralMedia.h"
 #include "engine/ScriptSelect.h"
 #include "engine/TextTools.h"
 #include "platform/FileNames.h"
@@ -37,6 +38,11 @@ void TformQelvoscript1::StartScript() {
     }
     // Stale levels of a run that ended by an error must not be returned into.
     s.nCallDepth = 0;
+    // Media named by literal names are read ahead, so that their first showing or playing
+    // does not wait for the disk and the decoder.
+    const LiteralMedia media = FindLiteralMedia(s.sScriptFileName);
+    ports.window.PreloadPictures(media.pictures);
+    for (const std::filesystem::path& sound : media.sounds) ports.soundPlayer.Preload(sound);
     HideTheBoxes();
     FormatScreenLayout("1");
     const std::string name = s.sScriptFileName;

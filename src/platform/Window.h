@@ -1,6 +1,7 @@
 #pragma once
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace qelvo {
 
@@ -48,6 +49,9 @@ public:
     // Loads a picture file into Image1..Image4, stretched to the box.
     // Throws ScriptError naming the file when it cannot be decoded.
     virtual void LoadPicture(Control image, const std::filesystem::path& file) = 0;
+    // Pictures a run is about to show: a window that keeps decoded pictures may decode them
+    // now, in the background. Errors are left for LoadPicture to report.
+    virtual void PreloadPictures(const std::vector<std::filesystem::path>& files) { (void)files; }
 
     // Line lists of the text boxes (RichEdit0..4, mmoPreview, mmoTracking).
     virtual void ClearLines(Control box) = 0;

@@ -54,6 +54,13 @@ TEST(CommandLine, TheDryRunOptions) {
     EXPECT_FALSE(ParseCommandLine({"run.lst"}).simulate);
 }
 
+TEST(CommandLine, ThePictureCacheLimitIsInMegabytesAndZeroKeepsNone) {
+    EXPECT_EQ(ParseCommandLine({}).pictureCacheMB, 512u);
+    EXPECT_EQ(ParseCommandLine({"--picture-cache", "0"}).pictureCacheMB, 0u);
+    EXPECT_EQ(ParseCommandLine({"--picture-cache=2048", "a.lst"}).pictureCacheMB, 2048u);
+    EXPECT_NE(CommandLineHelp("qelvoscript").find("--picture-cache"), std::string::npos);
+}
+
 TEST(CommandLine, HelpIsAskedFor) {
     EXPECT_EQ(ParseCommandLine({"--help"}).action, CommandLine::Action::Help);
     EXPECT_EQ(ParseCommandLine({"x.lst", "-h"}).action, CommandLine::Action::Help);
@@ -105,6 +112,9 @@ TEST(CommandLine, BadOptionsAndValuesAreErrorsThatSayWhat) {
         {{"--simulate", "--max-commands", "0", "x.lst"}, "--max-commands"},
         {{"--simulate", "--max-commands", "many", "x.lst"}, "many"},
         {{"--simulate", "--simulate-out=", "x.lst"}, "--simulate-out"},
+        {{"--picture-cache", "-1"}, "-1"},
+        {{"--picture-cache", "256MB"}, "256MB"},
+        {{"--picture-cache=1048577"}, "1048577"},
     };
     for (const auto& c : cases) {
         const CommandLine r = ParseCommandLine(c.args);

@@ -20,7 +20,9 @@ public:
     };
     void Play(const std::filesystem::path& file, bool wait) override { calls.push_back({file, wait}); }
     void Stop() override { ++stops; }
+    void Preload(const std::filesystem::path& file) override { preloaded.push_back(file); }
     std::vector<Call> calls;
+    std::vector<std::filesystem::path> preloaded;
     int stops = 0;
 };
 

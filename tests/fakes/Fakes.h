@@ -98,6 +98,7 @@ public:
     void SetWindowState(WindowState state) override;
     void Close() override;
     void LoadPicture(Control image, const std::filesystem::path& file) override;
+    void PreloadPictures(const std::vector<std::filesystem::path>& files) override { preloads.push_back(files); }
     void ClearLines(Control box) override;
     void AddLine(Control box, const std::string& line) override;
     void InsertLine(Control box, int index, const std::string& line) override;
@@ -119,6 +120,7 @@ public:
     bool closed = false;
     std::function<void()> onClose;
     std::set<std::string> undecodable;  // file names (last component) whose load fails
+    std::vector<std::vector<std::filesystem::path>> preloads;  // one list per PreloadPictures
     std::vector<std::string> changes;   // "Image1.Top=192", "Form.BorderStyle=None", ...
     std::string drive = "/", directory = "/", mask = "*.lst", selectedFile, fileListDirectory, fileListMask = "*.lst";
     std::set<std::string> unreadableDrives;

@@ -64,6 +64,84 @@ TEST(PictureStretching, BitmapsAreScaledPixelByPixelWithoutBlending) {
     }
 }
 
+// Each source pixel is coded in its colour (red = column, green = row), so the shares of
+// the target can be counted back.
+QImage CodedImage(int w, int h) {
+    QImage img(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) img.setPixel(x, y, qRgb(x, y, 77));
+    return img;
+}
+
+// Shares of the source columns (or rows) along one line of the target.
+std::vector<int> Shares(const QImage& out, int sourceCount, bool columns) {
+    std::vector<int> shares(static_cast<std::size_t>(sourceCount), 0);
+    const int n = columns ? out.width() : out.height();
+    for (int i = 0; i < n; ++i) {
+        const QRgb px = columns ? out.pixel(i, 0) : out.pixel(0, i);
+        ++shares[static_cast<std::size_t>(columns ? qRed(px) : qGreen(px))];
+    }
+    return shares;
+}
+
+// Exact multiples give k each; otherwise the shares are the floor or the ceiling and the
+// running total never strays a pixel from the ideal, so the larger ones are spread evenly.
+void ExpectEvenShares(const std::vector<int>& shares, int target) {
+    const int source = static_cast<int>(shares.size());
+    long total = 0;
+    for (int s = 0; s < source; ++s) {
+        const int share = shares[static_cast<std::size_t>(s)];
+        EXPECT_TRUE(share == target / source || share == (target + source - 1) / source) << "pixel " << s << ": " << share;
+        total += share;
+        const double ideal = static_cast<double>(target) * (s + 1) / source;
+        EXPECT_LT(std::abs(static_cast<double>(total) - ideal), 1.0) << "after pixel " << s;
+    }
+    EXPECT_EQ(total, target);
+}
+
+TEST(PictureStretching, EverySourcePixelGetsAnEvenShareOfTheBox) {
+    const struct {
+        QSize picture, box;
+    } cases[] = {
+        {{2, 2}, {960, 540}},   // half of a 1920 x 1080 screen: 480 and 270 each
+        {{2, 2}, {819, 614}},   // BIGONE at 1024 x 768: 410/409 columns, 307 rows each
+        {{3, 5}, {12, 10}},     // exact multiples, k = 4 and 2
+        {{7, 3}, {10, 11}},     // neither
+        {{200, 100}, {81, 37}}, // smaller: each pixel shown once or not at all
+        {{5, 5}, {5, 5}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.picture.width()) + "x" + std::to_string(c.picture.height()) + " in " +
+                     std::to_string(c.box.width()) + "x" + std::to_string(c.box.height()));
+        const QImage out = StretchExactly(CodedImage(c.picture.width(), c.picture.height()), c.box);
+        ASSERT_EQ(out.size(), c.box);
+        if (c.picture.width() <= 255 && c.picture.height() <= 255) {
+            ExpectEvenShares(Shares(out, c.picture.width(), true), c.box.width());
+            ExpectEvenShares(Shares(out, c.picture.height(), false), c.box.height());
+        }
+        // The same column everywhere down the box, the same row everywhere across it.
+        for (int x = 0; x < out.width(); x += 7)
+            EXPECT_EQ(qRed(out.pixel(x, 0)), qRed(out.pixel(x, out.height() - 1)));
+        for (int y = 0; y < out.height(); y += 7)
+            EXPECT_EQ(qGreen(out.pixel(0, y)), qGreen(out.pixel(out.width() - 1, y)));
+    }
+}
+
+TEST(PictureStretching, ABoxOnTheScreenShowsTheEvenShares) {
+    qelvo::test::TempFolder folder;
+    const fs::path file = folder.path() / "four.bmp";
+    ASSERT_TRUE(CodedImage(2, 2).save(QString::fromStdString(file.string()), "BMP"));
+    MainWindow w;
+    w.SetGeometry(Control::Image1, Geometry::Width, 960);
+    w.SetGeometry(Control::Image1, Geometry::Height, 540);
+    w.SetVisible(Control::Image1, true);
+    w.LoadPicture(Control::Image1, file);
+    const QImage shot = w.Image(1)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shot.size(), QSize(960, 540));
+    EXPECT_EQ(Shares(shot, 2, true), (std::vector<int>{480, 480}));
+    EXPECT_EQ(Shares(shot, 2, false), (std::vector<int>{270, 270}));
+}
+
 class Metafiles : public testing::Test {
 protected:
     fs::path Write(const std::string& name, const std::string& bytes) {
@@ -113,6 +191,67 @@ TEST_F(Metafiles, AMetafileInAPictureBoxIsDrawnAtTheBoxSize) {
     EXPECT_EQ(At(shot, 75, 30), QColor(123, 45, 67));
 }
 
+// The bytes with 32-bit little-endian values put at the given offsets.
+std::string Patched(std::string bytes, std::initializer_list<std::pair<std::size_t, std::uint32_t>> fields) {
+    for (const auto& [at, value] : fields)
+        for (int k = 0; k < 4; ++k) bytes[at + static_cast<std::size_t>(k)] = static_cast<char>((value >> (8 * k)) & 0xFF);
+    return bytes;
+}
+
+std::uint32_t FieldAt(const std::string& bytes, std::size_t at) {
+    std::uint32_t v = 0;
+    for (int k = 3; k >= 0; --k) v = (v << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(k)]);
+    return v;
+}
+
+// An enhanced metafile with one more record before its end record (the last 20 bytes).
+std::string WithEmfRecord(const std::string& emf, const std::string& record) {
+    std::string out = emf.substr(0, emf.size() - 20) + record + emf.substr(emf.size() - 20);
+    return Patched(out, {{48, static_cast<std::uint32_t>(out.size())}, {52, FieldAt(emf, 52) + 1}});
+}
+
+// EXTTEXTOUTW whose string begins at the given offset of a 76-byte record holding none.
+std::string TextRecord(std::uint32_t offString) {
+    test::Bytes r;
+    r.U32(84);
+    r.U32(76);
+    for (int k = 0; k < 4; ++k) r.U32(0);  // bounds
+    r.U32(1);                              // graphics mode
+    r.U32(0x3F800000);                     // x scale 1.0
+    r.U32(0x3F800000);                     // y scale 1.0
+    r.U32(5);                              // reference point
+    r.U32(5);
+    r.U32(4);                              // characters
+    r.U32(offString);
+    r.U32(0);                              // options
+    for (int k = 0; k < 4; ++k) r.U32(0);  // rectangle
+    r.U32(0);                              // no spacing
+    return r.data;
+}
+
+// A bare header that promises records far longer than the file.
+std::string TwentyByteWmf() {
+    test::Bytes b;
+    b.U16(1);
+    b.U16(9);
+    b.U16(0x0300);
+    b.U32(0xE0000000u);  // size in words
+    b.U16(1);
+    b.U32(0xE0000000u);  // largest record in words
+    b.U16(0);
+    b.U16(0);
+    return b.data;
+}
+
+TEST_F(Metafiles, WellFormedMetafilesPassTheChecks) {
+    EXPECT_EQ(EnhancedMetafileFault(QByteArray::fromStdString(test::MakeEmf(40, 30, halves))), "");
+    EXPECT_EQ(WindowsMetafileFault(QByteArray::fromStdString(test::MakeWmf(40, 30, halves))), "");
+    // A text record whose string lies inside it is fine.
+    const std::string text = Patched(TextRecord(76) + std::string(8, 'a'), {{4, 84}});
+    EXPECT_EQ(EnhancedMetafileFault(QByteArray::fromStdString(WithEmfRecord(test::MakeEmf(40, 30, halves), text))), "")
+        << "a string within the record";
+}
+
 TEST_F(Metafiles, DamagedMetafilesAreRefusedNamingTheFile) {
     const std::string wmf = test::MakeWmf(40, 30, halves);
     const std::string emf = test::MakeEmf(40, 30, halves);
@@ -126,6 +265,20 @@ TEST_F(Metafiles, DamagedMetafilesAreRefusedNamingTheFile) {
         {"empty.emf", ""},
         {"garbage.emf", std::string(200, '\x7f')},
         {"bmp-named.emf", "BM" + std::string(60, '\0')},
+        // Fields that point outside the data: the converters would read past it or allocate
+        // what they ask for.
+        {"description-outside.emf", Patched(emf, {{60, 50}, {64, 80}})},
+        {"description-past-header.emf", Patched(emf, {{60, 0x7FFFFFFF}, {64, 88}})},
+        {"description-past-file.emf", Patched(emf, {{60, 16}, {64, static_cast<std::uint32_t>(emf.size() + 64)}})},
+        {"header-too-long.emf", Patched(emf, {{4, 0x10000}})},
+        {"more-bytes-than-file.emf", Patched(emf, {{48, static_cast<std::uint32_t>(emf.size() + 4)}})},
+        {"record-past-end.emf", Patched(emf, {{88 + 4, 0x7FFFFFF0}})},
+        {"record-too-short.emf", Patched(emf, {{88 + 4, 4}})},
+        {"text-outside.emf", WithEmfRecord(emf, TextRecord(1000))},
+        {"twenty-bytes.wmf", TwentyByteWmf()},
+        {"size-past-end.wmf", Patched(wmf, {{22 + 6, 0x7FFFFFFF}})},
+        {"max-record-past-end.wmf", Patched(wmf, {{22 + 12, 0x70000000}})},
+        {"record-past-end.wmf", Patched(wmf, {{22 + 18, 0x00FFFFFF}})},
     };
     for (const auto& c : cases) {
         const fs::path p = Write(c.name, c.bytes);

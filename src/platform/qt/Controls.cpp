@@ -28,7 +28,7 @@ void PictureBox::SetPicture(Picture picture) {
 }
 
 void PictureBox::paintEvent(QPaintEvent*) {
-    if (scaled_.size() != size()) scaled_ = picture_.Rendered(size());
+    if (scaled_.size() != size()) scaled_ = cache_ ? cache_->Rendered(picture_, size()) : picture_.Rendered(size());
     if (scaled_.isNull()) return;
     QPainter painter(this);
     painter.drawImage(0, 0, scaled_);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/Window.h"
+#include "platform/qt/PictureCache.h"
 #include "platform/qt/PictureFile.h"
 
 namespace qelvo::qt {
@@ -17,6 +18,8 @@ class PictureBox : public QWidget {
     Q_OBJECT
 public:
     explicit PictureBox(QWidget* parent);
+    // Where renderings at the box's size are kept; none: made by the box alone.
+    void SetCache(PictureCache* cache) { cache_ = cache; }
     void SetPicture(Picture picture);
     const Picture& picture() const { return picture_; }
 signals:
@@ -31,6 +34,7 @@ protected:
 private:
     Picture picture_;
     QImage scaled_;  // picture_ at the box's size, made at the first paint after a change
+    PictureCache* cache_ = nullptr;
     bool pressed_ = false;
 };
 

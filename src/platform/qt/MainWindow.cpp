@@ -68,6 +68,7 @@ MainWindow::MainWindow() : QWidget(nullptr) {
     const int imageLefts[4] = {442, 482, 522, 562};
     for (int n = 1; n <= 4; ++n) {
         auto* box = new PictureBox(this);
+        box->SetCache(&pictures_);
         box->setGeometry(imageLefts[n - 1], 8, 33, 25);
         box->hide();
         connect(box, &PictureBox::Clicked, this, [this, n] {
@@ -464,8 +465,10 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
 void MainWindow::LoadPicture(Control image, const std::filesystem::path& file) {
     const int n = static_cast<int>(image) - static_cast<int>(Control::Image1) + 1;
     if (n < 1 || n > 4) return;
-    images_[static_cast<std::size_t>(n - 1)]->SetPicture(Picture::Load(file));
+    images_[static_cast<std::size_t>(n - 1)]->SetPicture(pictures_.Get(file));
 }
+
+void MainWindow::PreloadPictures(const std::vector<std::filesystem::path>& files) { pictures_.Preload(files); }
 
 bool MainWindow::IsTextBox(Control c) const {
     const int i = static_cast<int>(c);

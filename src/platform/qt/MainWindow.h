@@ -10,6 +10,7 @@
 
 #include "platform/Window.h"
 #include "platform/qt/Controls.h"
+#include "platform/qt/PictureCache.h"
 #include "platform/qt/SelectionLists.h"
 #include "platform/qt/WindowEvents.h"
 
@@ -35,6 +36,7 @@ public:
     void SetWindowState(WindowState state) override;
     void Close() override;
     void LoadPicture(Control image, const std::filesystem::path& file) override;
+    void PreloadPictures(const std::vector<std::filesystem::path>& files) override;
     void ClearLines(Control box) override;
     void AddLine(Control box, const std::string& line) override;
     void InsertLine(Control box, int index, const std::string& line) override;
@@ -54,6 +56,7 @@ public:
     bool IsEnabledInPort(Control control) const;
     BorderStyle borderStyle() const { return borderStyle_; }
     WindowState windowStateInPort() const { return windowState_; }
+    PictureCache& pictures() { return pictures_; }
     PictureBox* Image(int box) const { return images_[static_cast<std::size_t>(box - 1)]; }
     ChoiceTextBox* ChoiceBox(int box) const { return choices_[static_cast<std::size_t>(box - 1)]; }
     QComboBox* driveCombo() const { return drives_; }
@@ -83,6 +86,7 @@ private:
     void FillDrives();
 
     WindowEvents* events_ = nullptr;
+    PictureCache pictures_;
     QLabel* lblPreview_;
     std::array<PictureBox*, 4> images_{};
     QComboBox* drives_;

@@ -8,9 +8,10 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <deque>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -188,26 +189,185 @@ QByteArray EmfToSvg(const QByteArray& data) {
     return svg;
 }
 
+QImage StretchExactly(const QImage& image, QSize size) {
+    if (size.isEmpty() || image.isNull()) return {};
+    if (image.size() == size) return image;
+    const QImage source = image.depth() == 32 ? image : Normalised(image);
+    const int sw = source.width(), sh = source.height(), dw = size.width(), dh = size.height();
+    // Each target pixel takes the source pixel under its centre: column (2x + 1) * sw / (2 dw).
+    // For dw = k * sw that is x / k exactly; otherwise the counts per source column are the
+    // floor or the ceiling of dw / sw, and the larger ones fall evenly along the row.
+    const auto pick = [](int target, int from, int to) {
+        return static_cast<int>((2 * static_cast<std::int64_t>(target) + 1) * from / (2 * static_cast<std::int64_t>(to)));
+    };
+    std::vector<int> columns(static_cast<std::size_t>(dw));
+    for (int x = 0; x < dw; ++x) columns[static_cast<std::size_t>(x)] = pick(x, sw, dw);
+    QImage out(size, source.format());
+    if (out.isNull()) return {};
+    int lastRow = -1;
+    for (int y = 0; y < dh; ++y) {
+        const int row = pick(y, sh, dh);
+        auto* line = reinterpret_cast<std::uint32_t*>(out.scanLine(y));
+        if (row == lastRow) {
+            std::memcpy(line, out.constScanLine(y - 1), static_cast<std::size_t>(dw) * 4);
+            continue;
+        }
+        const auto* from = reinterpret_cast<const std::uint32_t*>(source.constScanLine(row));
+        for (int x = 0; x < dw; ++x) line[x] = from[columns[static_cast<std::size_t>(x)]];
+        lastRow = row;
+    }
+    return out;
+}
+
+namespace {
+
+// Little-endian fields read with their bounds checked by the caller.
+std::uint32_t LeU32(const QByteArray& d, std::uint64_t at) {
+    const auto* p = reinterpret_cast<const unsigned char*>(d.constData()) + at;
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+std::uint32_t LeU16(const QByteArray& d, std::uint64_t at) {
+    const auto* p = reinterpret_cast<const unsigned char*>(d.constData()) + at;
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8;
+}
+std::int64_t LeI32(const QByteArray& d, std::uint64_t at) { return static_cast<std::int32_t>(LeU32(d, at)); }
+
+// Checks the fields inside one enhanced-metafile record that point into it.
+std::string EmfRecordFault(const QByteArray& d, std::uint64_t at, std::uint32_t type, std::uint64_t size) {
+    auto field = [&](std::uint64_t offset) -> std::uint64_t { return offset + 4 <= size ? LeU32(d, at + offset) : 0; };
+    auto within = [&](std::uint64_t offset, std::uint64_t bytes) { return bytes == 0 || (offset >= 8 && offset + bytes <= size); };
+    auto fault = [&](const char* what) { return "a record (type " + std::to_string(type) + ") whose " + what + " lies outside it"; };
+    // A bitmap inside a record: its header and its bits, and enough bits for the size the header gives.
+    auto bitmap = [&](std::uint64_t offBmi, std::uint64_t offBits) -> std::string {
+        const std::uint64_t bmi = field(offBmi), cbBmi = field(offBmi + 4), bits = field(offBits), cbBits = field(offBits + 4);
+        if (!within(bmi, cbBmi) || !within(bits, cbBits)) return fault("bitmap");
+        if (cbBmi >= 40 && LeU32(d, at + bmi + 16) == 0) {  // uncompressed
+            const std::uint64_t w = static_cast<std::uint64_t>(std::llabs(LeI32(d, at + bmi + 4)));
+            const std::uint64_t h = static_cast<std::uint64_t>(std::llabs(LeI32(d, at + bmi + 8)));
+            const std::uint64_t bpp = LeU16(d, at + bmi + 14);
+            if (cbBits > 0 && (w * bpp + 31) / 32 * 4 * h > cbBits) return fault("bitmap bits");
+        }
+        return {};
+    };
+    switch (type) {
+        case 14:  // EOF: its palette
+            if (!within(field(12), 4 * static_cast<std::uint64_t>(field(8)))) return fault("palette");
+            break;
+        case 83:    // EXTTEXTOUTA
+        case 84: {  // EXTTEXTOUTW
+            const std::uint64_t chars = field(44);
+            if (!within(field(48), chars * (type == 84 ? 2 : 1))) return fault("text");
+            if (field(72) != 0 && !within(field(72), chars * 4)) return fault("character spacing");
+            break;
+        }
+        case 76: case 77: return bitmap(84, 92);        // BITBLT, STRETCHBLT
+        case 80: case 81: return bitmap(48, 56);        // SETDIBITSTODEVICE, STRETCHDIBITS
+        case 2: case 3: case 4: case 5: case 6:         // POLYBEZIER ... POLYLINETO
+            if (28 + 8 * static_cast<std::uint64_t>(field(24)) > size) return fault("points");
+            break;
+        case 85: case 86: case 87: case 88: case 89:    // the same with 16-bit points
+            if (28 + 4 * static_cast<std::uint64_t>(field(24)) > size) return fault("points");
+            break;
+        case 7: case 8: case 90: case 91: {             // POLYPOLYLINE, POLYPOLYGON (32 and 16 bit)
+            const std::uint64_t polys = field(24), points = field(28);
+            const std::uint64_t pointSize = type < 90 ? 8 : 4;
+            if (32 + 4 * polys + pointSize * points > size) return fault("points");
+            std::uint64_t sum = 0;
+            for (std::uint64_t k = 0; k < polys; ++k) sum += LeU32(d, at + 32 + 4 * k);
+            if (sum > points) return fault("points");
+            break;
+        }
+        default: break;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string EnhancedMetafileFault(const QByteArray& d) {
+    const std::uint64_t length = static_cast<std::uint64_t>(d.size());
+    if (length < 88 || LeU32(d, 0) != 1 || LeU32(d, 40) != 0x464D4520) return "not an enhanced metafile";
+    const std::uint64_t headerSize = LeU32(d, 4);
+    if (headerSize < 88 || headerSize % 4 != 0 || headerSize > length) return "a header whose size does not fit the file";
+    if (LeU32(d, 48) > length) return "a header that gives the file more bytes than it has";
+    const std::uint64_t chars = LeU32(d, 60), description = LeU32(d, 64);
+    if (chars != 0 && (description < 88 || description + 2 * chars > headerSize))
+        return "a description that lies outside the header";
+    if (headerSize >= 100) {
+        const std::uint64_t cb = LeU32(d, 88), off = LeU32(d, 92);
+        if (cb != 0 && (off < 88 || off + cb > headerSize)) return "a pixel format that lies outside the header";
+    }
+    std::uint64_t at = headerSize;
+    while (at < length) {
+        if (length - at < 8) return "a record cut off by the end of the file";
+        const std::uint32_t type = LeU32(d, at);
+        const std::uint64_t size = LeU32(d, at + 4);
+        if (size < 8 || size % 4 != 0 || size > length - at)
+            return "a record whose length does not fit the file";
+        if (std::string fault = EmfRecordFault(d, at, type, size); !fault.empty()) return fault;
+        if (type == 14) break;  // EOF
+        at += size;
+    }
+    return {};
+}
+
+std::string WindowsMetafileFault(const QByteArray& d) {
+    const std::uint64_t length = static_cast<std::uint64_t>(d.size());
+    std::uint64_t start = 0;
+    if (length >= 22 && LeU32(d, 0) == 0x9AC6CDD7) start = 22;  // the placeable header
+    if (length < start + 18) return "not a metafile";
+    const std::uint32_t type = LeU16(d, start), headerWords = LeU16(d, start + 2);
+    if ((type != 1 && type != 2) || headerWords != 9) return "not a metafile";
+    const std::uint64_t available = length - start;
+    if (2 * static_cast<std::uint64_t>(LeU32(d, start + 6)) > available)
+        return "a header that gives the metafile more bytes than the file has";
+    if (2 * static_cast<std::uint64_t>(LeU32(d, start + 12)) > available)
+        return "a header that gives a record more bytes than the file has";
+    std::uint64_t at = start + 18;
+    while (at < length) {
+        if (length - at < 6) return "a record cut off by the end of the file";
+        const std::uint64_t words = LeU32(d, at);
+        if (words < 3 || 2 * words > length - at) return "a record whose length does not fit the file";
+        if (LeU16(d, at + 4) == 0) break;  // EOF
+        at += 2 * words;
+    }
+    return {};
+}
+
 Picture::Picture() : image_(2, 2, QImage::Format_RGB32), size_(2, 2) { image_.fill(Qt::black); }
 Picture::~Picture() = default;
 Picture::Picture(const Picture&) = default;
 Picture& Picture::operator=(const Picture&) = default;
 
-Picture Picture::Load(const fs::path& file) {
-    const std::string ext = LowerExtension(file);
+QByteArray ReadPictureFile(const fs::path& file) {
     // Read through the path's own bytes: a name written on Windows need not be UTF-8,
     // and a QString made from it would name another file.
+    std::ifstream in(file, std::ios::binary);
+    if (!in) Fail(file, "the file cannot be opened");
     QByteArray bytes;
-    {
-        std::ifstream in(file, std::ios::binary);
-        if (!in) Fail(file, "the file cannot be opened");
-        std::ostringstream all;
-        all << in.rdbuf();
-        if (in.bad()) Fail(file, "the file cannot be read");
-        bytes = QByteArray::fromStdString(all.str());
+    std::error_code ec;
+    const std::uintmax_t expected = fs::file_size(file, ec);
+    if (!ec && expected < static_cast<std::uintmax_t>(std::numeric_limits<qsizetype>::max() / 2))
+        bytes.reserve(static_cast<qsizetype>(expected) + 1);
+    // Read until the end, whatever the size said: the file may grow or shrink meanwhile.
+    char chunk[1 << 16];
+    while (in) {
+        in.read(chunk, sizeof chunk);
+        bytes.append(chunk, static_cast<qsizetype>(in.gcount()));
     }
+    if (in.bad()) Fail(file, "the file cannot be read");
+    return bytes;
+}
+
+Picture Picture::Load(const fs::path& file) { return Decode(file, ReadPictureFile(file)); }
+
+Picture Picture::Decode(const fs::path& file, const QByteArray& bytes) {
+    const std::string ext = LowerExtension(file);
     Picture p;
+    p.token_ = std::make_shared<const char>('\0');
     if (ext == ".wmf") {
+        if (const std::string fault = WindowsMetafileFault(bytes); !fault.empty()) Fail(file, fault);
         p.kind_ = Kind::Wmf;
         p.wmf_ = bytes;
         p.image_ = RenderWmf(p.wmf_, QSize(), &p.size_);
@@ -216,13 +376,14 @@ Picture Picture::Load(const fs::path& file) {
         return p;
     }
     if (ext == ".emf") {
+        if (const std::string fault = EnhancedMetafileFault(bytes); !fault.empty()) Fail(file, fault);
         const QByteArray svg = EmfToSvg(bytes);
-        auto renderer = std::make_shared<QSvgRenderer>(svg);
-        if (svg.isEmpty() || !renderer->isValid() || renderer->defaultSize().isEmpty())
+        const QSvgRenderer renderer(svg);
+        if (svg.isEmpty() || !renderer.isValid() || renderer.defaultSize().isEmpty())
             Fail(file, "not an enhanced metafile that can be drawn");
         p.kind_ = Kind::Svg;
-        p.svg_ = std::move(renderer);
-        p.size_ = p.svg_->defaultSize();
+        p.svg_ = svg;
+        p.size_ = renderer.defaultSize();
         return p;
     }
     static const char* const rasterFormats[][2] = {
@@ -232,7 +393,8 @@ Picture Picture::Load(const fs::path& file) {
     for (const auto& r : rasterFormats)
         if (ext == r[0]) format = r[1];
     if (!format) Fail(file, "the picture type " + (ext.empty() ? std::string("(none)") : ext) + " is not supported");
-    QBuffer buffer(&bytes);
+    QByteArray data = bytes;
+    QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, format);
     // The extension names the kind, but a file saved in another bitmap format still shows.
@@ -244,24 +406,28 @@ Picture Picture::Load(const fs::path& file) {
     return p;
 }
 
+std::size_t Picture::Bytes() const {
+    return static_cast<std::size_t>(image_.sizeInBytes()) + static_cast<std::size_t>(svg_.size()) +
+           static_cast<std::size_t>(wmf_.size());
+}
+
 QSize Picture::NativeSize() const { return size_; }
 
 QImage Picture::Rendered(QSize size) const {
     if (size.isEmpty()) return {};
     switch (kind_) {
-        case Kind::Raster:
-            if (image_.size() == size) return image_;
-            return image_.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        case Kind::Raster: return StretchExactly(image_, size);
         case Kind::Svg: {
             QImage img(size, QImage::Format_ARGB32_Premultiplied);
             img.fill(Qt::transparent);
+            QSvgRenderer renderer(svg_);
             QPainter painter(&img);
-            svg_->render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
+            renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
             return img;
         }
         case Kind::Wmf: {
             QImage img = RenderWmf(wmf_, size);
-            if (img.isNull()) return image_.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+            if (img.isNull()) return StretchExactly(image_, size);
             return Normalised(std::move(img));
         }
     }

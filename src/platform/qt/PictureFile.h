@@ -2,10 +2,11 @@
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
-
-class QSvgRenderer;
+#include <string>
 
 namespace qelvo::qt {
 
@@ -23,19 +24,43 @@ public:
     // Reads .bmp .ico .png .jpg .jpeg .gif .wmf .emf, chosen by the extension in any case.
     // Throws ScriptError naming the file when it cannot be decoded.
     static Picture Load(const std::filesystem::path& file);
+    // The same from the file's contents, already read; the file names the kind and the error.
+    static Picture Decode(const std::filesystem::path& file, const QByteArray& bytes);
 
     QSize NativeSize() const;
     // The picture stretched to exactly this size, aspect not kept.
     QImage Rendered(QSize size) const;
+    // A bitmap (not a metafile, which is drawn anew for each size).
+    bool IsBitmap() const { return kind_ == Kind::Raster; }
+    // Memory the decoded picture holds.
+    std::size_t Bytes() const;
+    // Tells decodings apart: copies of one decoding share it; 0 for the empty picture.
+    std::uintptr_t Serial() const { return reinterpret_cast<std::uintptr_t>(token_.get()); }
 
 private:
     enum class Kind { Raster, Svg, Wmf };
     Kind kind_ = Kind::Raster;
-    QImage image_;                          // Raster; for Wmf the rendering at its native size
-    std::shared_ptr<QSvgRenderer> svg_;     // Svg (enhanced metafiles arrive as SVG)
-    QByteArray wmf_;                        // Wmf: the file, re-played at each new size
+    QImage image_;    // Raster; for Wmf the rendering at its native size
+    QByteArray svg_;  // Svg (enhanced metafiles arrive as SVG), drawn anew at each size
+    QByteArray wmf_;  // Wmf: the file, re-played at each new size
     QSize size_;
+    std::shared_ptr<const char> token_;  // one per decoding; its address is the serial
 };
+
+// Reads a whole file through its path's own bytes. Throws ScriptError naming the file.
+QByteArray ReadPictureFile(const std::filesystem::path& file);
+
+// Stretches a 32-bit image to exactly this size by repeating or leaving out whole pixels:
+// when the size is k times the image's, each pixel covers k x k; otherwise the pixels'
+// shares differ by at most one, spread evenly. Colours are kept exactly.
+QImage StretchExactly(const QImage& image, QSize size);
+
+// Whether the bytes of a metafile hold together: the sizes and offsets it gives itself stay
+// within its records and the file. Empty when they do; else what is wrong. The converters
+// trust these fields, and reading past the data or allocating what a field asks for would
+// crash or exhaust the machine.
+std::string EnhancedMetafileFault(const QByteArray& data);
+std::string WindowsMetafileFault(const QByteArray& data);
 
 // Plays a Windows metafile into an image of the given size (0 x 0: its own size at 96 dpi,
 // made smaller, in its proportions, to fit kLargestOwnSize when it is larger), and gives
