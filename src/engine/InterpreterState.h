@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -48,6 +49,16 @@ struct InterpreterState {
     int nCallDepth = 0;
     std::array<std::string, kCallStackDepth + 1> CallStackFiles{};
     std::array<int, kCallStackDepth + 1> CallStackLines{};
+    // A return made by a command: the line walk that dispatched it parks its rest.
+    bool bReturnedToCaller = false;
+    // The rests of lines whose EXIT returned from their middle, innermost last. Each is
+    // walked (over the line read last, from position to length) once the caller's reading
+    // ends, where a reading loop nested in the EXIT would have returned into it.
+    struct LineRest {
+        std::size_t position = 0, length = 0;
+    };
+    static constexpr std::size_t kLineRestCapacity = 1'000'000;
+    std::vector<LineRest> PendingLineRests;
 
     // Event log
     int nEventLogCount = 0;

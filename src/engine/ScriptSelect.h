@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -52,6 +53,8 @@ public:
     void OpenScript(const std::string& name);
     void ReadScriptFile();
     void ParseScriptLine();
+    // Dispatches the commands of sScriptLine from position `from` up to `length`.
+    void WalkScriptLine(std::size_t from, std::size_t length);
 
     // --- engine/CommandParser.cpp
     void CommandParser();
