@@ -59,6 +59,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             result.action = CommandLine::Action::Help;
             continue;
         }
+        if (name == "--no-sync-results") {
+            if (inlineValue) return Error("option --no-sync-results takes no value");
+            result.syncResults = false;
+            continue;
+        }
         static const char* const withValue[] = {"--seed", "--audio-device", "--audio-rate", "--audio-buffer",
                                                 "--attenuator"};
         bool known = false;
@@ -109,6 +114,7 @@ std::string CommandLineHelp(const std::string& programName) {
            "  --audio-rate HZ        device sample rate, 8000 to 384000 (default 44100)\n"
            "  --audio-buffer FRAMES  device buffer, 16 to 32768 frames (default 256)\n"
            "  --attenuator MODE      software or none (default software)\n"
+           "  --no-sync-results      do not wait for the disk after each SAVE record\n"
            "  --help                 show this text\n";
 }
 

@@ -14,6 +14,7 @@ struct CommandLine {
     std::string scriptName;      // the first argument that is no option; empty when none
     std::uint32_t randSeed = 0;  // RAND's starting seed
     AudioOptions audio;
+    bool syncResults = true;     // --no-sync-results: SAVE does not wait for the disk
     std::string message;         // Error: what was wrong
 };
 

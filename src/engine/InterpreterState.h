@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/ScriptFile.h"
+#include "output/EventLog.h"
 #include "platform/SoundDevice.h"
 
 namespace qelvo {
@@ -60,10 +61,19 @@ struct InterpreterState {
     static constexpr std::size_t kLineRestCapacity = 1'000'000;
     std::vector<LineRest> PendingLineRests;
 
+    // Result files: each record is handed to the disk (fsync) before SAVE returns.
+    bool bSyncResults = true;
+
     // Event log
     int nEventLogCount = 0;
     std::array<double, kEventLogCapacity + 1> EventLogTimes{};
     std::array<std::string, kEventLogCapacity + 1> EventLogTexts{};
+    // Lines of write-outs that could not be written, for the next try.
+    static constexpr std::size_t kEventLogBacklogCapacity = 100'000;
+    LineBacklog EventLogBacklog{kEventLogBacklogCapacity};
+    // Said once per spell of failures (on stderr, and as the first line of the next write).
+    bool bEventLogFailureNoted = false;
+    std::string sEventLogFailureNote;
 
     // Presentation
     int nNextPictureBox = 1;

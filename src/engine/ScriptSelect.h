@@ -164,6 +164,8 @@ public:
     // --- output/EventLog.cpp
     void EventLog(const std::string& text);
     void DumpEventLog();
+    // Tries again to write what earlier write-outs could not (not the entries still held).
+    void WriteEventLogBacklog();
 
     // --- selection/Selection.cpp
     void DriveComboBox1Change();

@@ -236,15 +236,14 @@ TEST(BadScripts, BinaryFilesLongLinesAndHugeCommandsRunToTheirEnd) {
 
 TEST(RunErrors, AnErrorThatEscapesACommandEndsTheRunWithAnErrorBox) {
     Rig rig;
-    std::filesystem::create_directory(rig.folder.path() / "TonvikEventLog.txt");  // the write-out must fail
-    rig.Run("TROUBLE 1\rSET A 1\rHALT\rSET B 2\r");
+    std::filesystem::create_directory(rig.folder.path() / "results");  // no result file can be written there
+    rig.Run("SET A 1\rSAVE results a | HALT\rSET B 2\r");
     ASSERT_FALSE(rig.dialogs.shown.empty());
     const auto& box = rig.dialogs.shown.back();
     EXPECT_EQ(box.kind, DialogKind::Error);
-    EXPECT_NE(box.text.find("TonvikEventLog.txt"), std::string::npos);
+    EXPECT_NE(box.text.find("results"), std::string::npos);
     EXPECT_FALSE(rig.HasVar("B"));
-    EXPECT_FALSE(rig.window.closed);  // HALT did not get as far as closing
-    EXPECT_EQ(rig.state().nEventLogCount, 2);  // nothing written, nothing lost
+    EXPECT_FALSE(rig.window.closed);  // the rest of the line, HALT, did not run
 }
 
 TEST(ProgramStart, ARelativeNameWithAFolderRunsFromThatFolder) {
