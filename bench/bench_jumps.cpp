@@ -59,9 +59,9 @@ void BM_LabelSearchLineByLine(benchmark::State& state) {
     for (auto _ : state) {
         std::size_t found = qelvo::ScriptFile::npos;
         for (std::size_t i = 5; i < f.LineCount() && found == qelvo::ScriptFile::npos; ++i)
-            if (qelvo::UpperCase(qelvo::ItemN(1, f.Line(i))) == label) found = i;
+            if (qelvo::UpperCase(qelvo::ItemN(1, std::string(f.Line(i)))) == label) found = i;
         for (std::size_t i = 0; i < f.LineCount() && found == qelvo::ScriptFile::npos; ++i)
-            if (qelvo::UpperCase(qelvo::WordN(1, f.Line(i))) == label) found = i;
+            if (qelvo::UpperCase(qelvo::WordN(1, std::string(f.Line(i)))) == label) found = i;
         benchmark::DoNotOptimize(found);
     }
     state.counters["searches/s"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);

@@ -24,6 +24,7 @@ struct InterpreterState {
 
     // Script reading and dispatch
     ScriptFile scriptFile;
+    ScriptCache scriptCache;  // parsed scripts, reused while unchanged on disk
     std::string sScriptFileName;
     std::string sScriptLine;
     int nLineCount = 0;

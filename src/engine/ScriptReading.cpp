@@ -56,7 +56,7 @@ void TformQelvoscript1::OpenScript(const std::string& name) {
     if (s.nTroubleshooting >= 1)
         MessageOK("Tonvik nTroubleshooting OpenScript\rCloseFile Error # " + std::to_string(closeError));
     s.sScriptFileName = name;
-    s.scriptFile.Open(ResolveScriptPath(name));
+    s.scriptFile.Open(ResolveScriptPath(name), &s.scriptCache);
     s.nLineCount = 0;
     SetUserVariable("set me " + name);
     SetUserVariable("set date " + DateText(ports.clock.Now()));
