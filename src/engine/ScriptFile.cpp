@@ -153,7 +153,10 @@ std::size_t ScriptText::FindLabel(const std::string& label, std::size_t from, La
 std::shared_ptr<const ScriptText> ScriptCache::Load(const std::filesystem::path& path) {
     const std::optional<FileIdentity> identity = identify_(path);
     if (!identity) return Parse(path, ReadBytes(path));
-    const std::string key = path.string();
+    // By full name: the same relative name means another file once the current folder changes.
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(path, ec);
+    const std::string key = (ec ? path : full.lexically_normal()).string();
     const auto old = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.key == key; });
     if (old != entries_.end() && old->identity == *identity) {
         // Written so shortly before it was read that a later write could have kept the same
