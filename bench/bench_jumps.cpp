@@ -71,7 +71,8 @@ BENCHMARK(BM_LabelSearchLineByLine)->Arg(50)->Arg(5000);
 constexpr int kRoundTrips = 10000;
 
 // CALL and EXIT round trips, within one file or into a second one. Every return
-// reopens the caller's file, as a return must (the file may have changed).
+// reopens the caller's file, which is read anew only when it changed (the files here
+// were written just now, so each return also compares their bytes).
 void BM_CallExit(benchmark::State& state) {
     Rig rig;
     const bool otherFile = state.range(0) != 0;
