@@ -59,9 +59,9 @@ void BM_LabelSearchLineByLine(benchmark::State& state) {
     for (auto _ : state) {
         std::size_t found = qelvo::ScriptFile::npos;
         for (std::size_t i = 5; i < f.LineCount() && found == qelvo::ScriptFile::npos; ++i)
-            if (qelvo::UpperCase(qelvo::ItemN(1, f.Line(i))) == label) found = i;
+            if (qelvo::UpperCase(qelvo::ItemN(1, std::string(f.Line(i)))) == label) found = i;
         for (std::size_t i = 0; i < f.LineCount() && found == qelvo::ScriptFile::npos; ++i)
-            if (qelvo::UpperCase(qelvo::WordN(1, f.Line(i))) == label) found = i;
+            if (qelvo::UpperCase(qelvo::WordN(1, std::string(f.Line(i)))) == label) found = i;
         benchmark::DoNotOptimize(found);
     }
     state.counters["searches/s"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
@@ -71,7 +71,8 @@ BENCHMARK(BM_LabelSearchLineByLine)->Arg(50)->Arg(5000);
 constexpr int kRoundTrips = 10000;
 
 // CALL and EXIT round trips, within one file or into a second one. Every return
-// reopens the caller's file, as a return must (the file may have changed).
+// reopens the caller's file, which is read anew only when it changed (the files here
+// were written just now, so each return also compares their bytes).
 void BM_CallExit(benchmark::State& state) {
     Rig rig;
     const bool otherFile = state.range(0) != 0;

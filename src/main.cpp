@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
     qelvo::TformQelvoscript1 form(qelvo::Ports{window, dialogs, pump, clock, audio.Player(), audio.Aux(),
                                                 audio.Device(), shell});
     form.state.nRandSeed = commandLine.randSeed;
+    form.state.bSyncResults = commandLine.syncResults;
     qelvo::qt::FormEvents events(form);
     window.SetEvents(&events);
 

@@ -379,16 +379,8 @@ void Checker::Walk(const std::string& key) {
             Add(s.display, n,
                 "the line is " + Decimal(lines.FullLength()) + " bytes long; only its first " +
                     Decimal(options_.longestLine) + " are checked");
-        // A run reads the mark as part of the first word: that command does nothing and a
-        // label there is not found. The rest is checked as the editor shows it.
-        const bool marked = n == 1 && lines.HadByteOrderMark();
-        if (marked)
-            Add(s.display, n,
-                "the file begins with a UTF-8 byte-order mark, which a run reads as part of the first word: "
-                "the first command of this line does nothing and a label on it is not found");
         // Labels as a jump finds them: by the line's first item, or by its first word.
         for (std::string label : {UpperCase(ItemN(1, line)), FirstWordUpper(line)}) {
-            if (marked) break;
             if (label.empty() || label[0] != ':' || s.labels.count(label)) continue;
             if (s.labels.size() >= options_.mostLabelsPerFile) {
                 if (!s.labelsFull)
@@ -405,7 +397,7 @@ void Checker::Walk(const std::string& key) {
         for (;;) {
             const std::size_t bar = line.find('|', start);
             const std::string command = line.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
-            if (!(marked && start == 0)) CheckCommand(Expand(command), WordN(1, command), s, n, 0);
+            CheckCommand(Expand(command), WordN(1, command), s, n, 0);
             if (bar == std::string::npos) break;
             start = bar + 1;
         }

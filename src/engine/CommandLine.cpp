@@ -70,6 +70,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             result.simulate = true;
             continue;
         }
+        if (name == "--no-sync-results") {
+            if (inlineValue) return Error("option --no-sync-results takes no value");
+            result.syncResults = false;
+            continue;
+        }
         static const char* const withValue[] = {"--seed", "--audio-device", "--audio-rate", "--audio-buffer",
                                                 "--attenuator", "--subject", "--simulate-out", "--max-commands",
                                                 "--picture-cache"};
@@ -155,6 +160,7 @@ std::string CommandLineHelp(const std::string& programName) {
            "  --simulate-out DIR     with --simulate: the output folder (new or empty)\n"
            "  --max-commands N       with --simulate: stop after N commands (default 100000000)\n"
            "  --picture-cache MB     memory for decoded pictures, 0 to 1048576 (default 512)\n"
+           "  --no-sync-results      do not wait for the disk after each SAVE record\n"
            "  --help                 show this text\n";
 }
 

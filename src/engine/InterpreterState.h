@@ -1,11 +1,13 @@
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "engine/ScriptFile.h"
+#include "output/EventLog.h"
 #include "platform/SoundDevice.h"
 
 namespace qelvo {
@@ -22,6 +24,7 @@ struct InterpreterState {
 
     // Script reading and dispatch
     ScriptFile scriptFile;
+    ScriptCache scriptCache;  // parsed scripts, reused while unchanged on disk
     std::string sScriptFileName;
     std::string sScriptLine;
     int nLineCount = 0;
@@ -48,11 +51,30 @@ struct InterpreterState {
     int nCallDepth = 0;
     std::array<std::string, kCallStackDepth + 1> CallStackFiles{};
     std::array<int, kCallStackDepth + 1> CallStackLines{};
+    // A return made by a command: the line walk that dispatched it parks its rest.
+    bool bReturnedToCaller = false;
+    // The rests of lines whose EXIT returned from their middle, innermost last. Each is
+    // walked (over the line read last, from position to length) once the caller's reading
+    // ends, where a reading loop nested in the EXIT would have returned into it.
+    struct LineRest {
+        std::size_t position = 0, length = 0;
+    };
+    static constexpr std::size_t kLineRestCapacity = 1'000'000;
+    std::vector<LineRest> PendingLineRests;
+
+    // Result files: each record is handed to the disk (fsync) before SAVE returns.
+    bool bSyncResults = true;
 
     // Event log
     int nEventLogCount = 0;
     std::array<double, kEventLogCapacity + 1> EventLogTimes{};
     std::array<std::string, kEventLogCapacity + 1> EventLogTexts{};
+    // Lines of write-outs that could not be written, for the next try.
+    static constexpr std::size_t kEventLogBacklogCapacity = 100'000;
+    LineBacklog EventLogBacklog{kEventLogBacklogCapacity};
+    // Said once per spell of failures (on stderr, and as the first line of the next write).
+    bool bEventLogFailureNoted = false;
+    std::string sEventLogFailureNote;
 
     // Presentation
     int nNextPictureBox = 1;

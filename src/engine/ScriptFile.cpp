@@ -2,69 +2,143 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
-#include <iterator>
+#include <new>
+#include <stdexcept>
+#include <system_error>
 
 #include "engine/TextTools.h"
 #include "platform/ScriptError.h"
+#include "platform/SystemMemory.h"
 
 namespace qelvo {
 
-void ScriptFile::Open(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ScriptError("Cannot open script file " + path.string() + ": " + std::strerror(errno));
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw ScriptError("Cannot read script file " + path.string());
-    Split(content);
-}
-
-void ScriptFile::OpenFromText(const std::string& content) { Split(content); }
-
-int ScriptFile::Close() {
-    const int error = open_ ? 0 : 103;
-    open_ = false;
-    lines_.clear();
-    next_ = 0;
-    indexed_ = false;
-    byItem_.clear();
-    byWord_.clear();
-    return error;
-}
-
 namespace {
 
-std::string FirstWordUpper(const std::string& line) {
+std::string FirstWordUpper(std::string_view line) {
     std::size_t i = 0;
     while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
     std::size_t j = i;
     while (j < line.size() && line[j] != ' ' && line[j] != '\t') ++j;
-    return UpperCase(line.substr(i, j - i));
+    return UpperCase(std::string(line.substr(i, j - i)));
 }
 
-std::string Key(const std::string& line, ScriptFile::LabelKey key) {
-    return key == ScriptFile::LabelKey::FirstItem ? UpperCase(ItemN(1, line)) : FirstWordUpper(line);
+std::string Key(std::string_view line, ScriptText::LabelKey key) {
+    return key == ScriptText::LabelKey::FirstItem ? UpperCase(ItemN(1, std::string(line))) : FirstWordUpper(line);
+}
+
+std::string Megabytes(std::uint64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB"; }
+
+[[noreturn]] void TooLarge(const std::filesystem::path& path, std::uint64_t size) {
+    throw ScriptError("Cannot hold script file " + path.string() + " in memory: its " + Megabytes(size) +
+                      " need more memory than is free");
+}
+
+std::string ReadBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw ScriptError("Cannot open script file " + path.string() + ": " + std::strerror(errno));
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    // Refused before any memory is taken: allocating it would fail, or worse, succeed and
+    // push the machine into swapping or its out-of-memory killer in the middle of a session.
+    const std::uint64_t memory = PhysicalMemoryBytes();
+    if (!ec && memory > 0 && size > memory / 2)
+        throw ScriptError("Cannot hold script file " + path.string() + " in memory: it is " + Megabytes(size) +
+                          " and this machine has " + Megabytes(memory));
+    std::string bytes;
+    try {
+        if (!ec && size > 0) {
+            bytes.resize(static_cast<std::size_t>(size));
+            in.read(bytes.data(), static_cast<std::streamsize>(size));
+            bytes.resize(static_cast<std::size_t>(in.gcount()));
+        }
+        // Files whose size the system does not know (or that grew meanwhile) are read on.
+        char chunk[1 << 16];
+        while (in) {
+            in.read(chunk, sizeof chunk);
+            bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
+        }
+    } catch (const std::bad_alloc&) {
+        TooLarge(path, ec ? bytes.size() : size);
+    } catch (const std::length_error&) {
+        TooLarge(path, ec ? bytes.size() : size);
+    }
+    if (in.bad()) throw ScriptError("Cannot read script file " + path.string());
+    return bytes;
+}
+
+std::shared_ptr<const ScriptText> Parse(const std::filesystem::path& path, std::string bytes) {
+    const std::uint64_t size = bytes.size();
+    try {
+        return std::make_shared<const ScriptText>(std::move(bytes));
+    } catch (const std::bad_alloc&) {
+        TooLarge(path, size);
+    } catch (const std::length_error&) {
+        TooLarge(path, size);
+    }
+}
+
+std::int64_t WallClockNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 }  // namespace
 
-void ScriptFile::BuildLabelIndex() const {
+ScriptText::ScriptText(std::string bytes) : bytes_(std::move(bytes)) {
+    std::size_t begin = 0;
+    if (bytes_.compare(0, 3, "\xEF\xBB\xBF") == 0) begin = 3;
+    std::size_t end = bytes_.find('\x1A');
+    if (end == std::string::npos) end = bytes_.size();
+    if (begin > end) begin = end;
+    // Two passes: the first counts, so that the table is taken at once at its size.
+    auto walk = [&](auto&& atLineStart) {
+        std::size_t start = begin;
+        while (start < end) {
+            atLineStart(start);
+            std::size_t i = start;
+            while (i < end && bytes_[i] != '\r' && bytes_[i] != '\n') ++i;
+            if (i < end && bytes_[i] == '\r' && i + 1 < end && bytes_[i + 1] == '\n') ++i;
+            start = i + 1;
+        }
+        return std::min(start, end);
+    };
+    std::size_t lines = 0;
+    walk([&](std::size_t) { ++lines; });
+    starts_.reserve(lines + 1);
+    const std::size_t last = walk([&](std::size_t start) { starts_.push_back(start); });
+    starts_.push_back(last);
+}
+
+std::string_view ScriptText::Line(std::size_t index) const {
+    const std::size_t start = starts_[index];
+    std::size_t stop = starts_[index + 1];
+    // A line holds no CR or LF of its own: what ends it is its line end.
+    if (stop > start && bytes_[stop - 1] == '\n') --stop;
+    if (stop > start && bytes_[stop - 1] == '\r') --stop;
+    return std::string_view(bytes_).substr(start, stop - start);
+}
+
+void ScriptText::BuildLabelIndex() const {
     byItem_.clear();
     byWord_.clear();
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-        std::string item = Key(lines_[i], LabelKey::FirstItem);
+    for (std::size_t i = 0; i < LineCount(); ++i) {
+        const std::string_view line = Line(i);
+        std::string item = Key(line, LabelKey::FirstItem);
         if (!item.empty() && item[0] == ':') byItem_[std::move(item)].push_back(i);
-        std::string word = Key(lines_[i], LabelKey::FirstWord);
+        std::string word = Key(line, LabelKey::FirstWord);
         if (!word.empty() && word[0] == ':') byWord_[std::move(word)].push_back(i);
     }
     indexed_ = true;
 }
 
-std::size_t ScriptFile::FindLabel(const std::string& label, std::size_t from, LabelKey key) const {
+std::size_t ScriptText::FindLabel(const std::string& label, std::size_t from, LabelKey key) const {
     if (label.empty() || label[0] != ':') {
         // Never asked for by the jumps; kept correct by a plain walk.
-        for (std::size_t i = from; i < lines_.size(); ++i)
-            if (Key(lines_[i], key) == label) return i;
+        for (std::size_t i = from; i < LineCount(); ++i)
+            if (Key(Line(i), key) == label) return i;
         return npos;
     }
     if (!indexed_) BuildLabelIndex();
@@ -76,23 +150,68 @@ std::size_t ScriptFile::FindLabel(const std::string& label, std::size_t from, La
     return hit == at.end() ? npos : *hit;
 }
 
-void ScriptFile::Split(const std::string& content) {
-    lines_.clear();
-    next_ = 0;
-    open_ = true;
-    indexed_ = false;
-    byItem_.clear();
-    byWord_.clear();
-    std::size_t end = content.find('\x1A');
-    if (end == std::string::npos) end = content.size();
-    std::size_t start = 0;
-    while (start < end) {
-        std::size_t i = start;
-        while (i < end && content[i] != '\r' && content[i] != '\n') ++i;
-        lines_.emplace_back(content, start, i - start);
-        if (i < end && content[i] == '\r' && i + 1 < end && content[i + 1] == '\n') ++i;
-        start = i + 1;
+std::shared_ptr<const ScriptText> ScriptCache::Load(const std::filesystem::path& path) {
+    const std::optional<FileIdentity> identity = identify_(path);
+    if (!identity) return Parse(path, ReadBytes(path));
+    // By full name: the same relative name means another file once the current folder changes.
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(path, ec);
+    const std::string key = (ec ? path : full.lexically_normal()).string();
+    const auto old = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.key == key; });
+    if (old != entries_.end() && old->identity == *identity) {
+        // Written so shortly before it was read that a later write could have kept the same
+        // timestamps: then only the bytes can tell.
+        const bool settled = identity->modifiedNs + kTimestampStepNs < old->readAtNs;
+        if (settled) {
+            entries_.splice(entries_.begin(), entries_, old);
+            return old->text;
+        }
     }
+    const std::int64_t readAt = WallClockNs();
+    std::string bytes = ReadBytes(path);
+    std::shared_ptr<const ScriptText> text;
+    if (old != entries_.end() && old->identity == *identity && old->text->Bytes() == bytes)
+        text = old->text;  // the same bytes: the lines and labels found so far stay
+    else
+        text = Parse(path, std::move(bytes));
+    if (old != entries_.end()) entries_.erase(old);
+    Remember({key, *identity, readAt, text});
+    return text;
+}
+
+void ScriptCache::Remember(Entry entry) {
+    entries_.push_front(std::move(entry));
+    std::uint64_t bytes = 0;
+    std::size_t kept = 0;
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        bytes += it->text->Bytes().size();
+        ++kept;
+        // The newest entry stays whatever its size; older ones go past either bound.
+        if (it != entries_.begin() && (kept > kMaxEntries || bytes > kMaxBytes)) {
+            bytes -= it->text->Bytes().size();
+            --kept;
+            it = entries_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void ScriptFile::Open(const std::filesystem::path& path, ScriptCache* cache) {
+    text_ = cache ? cache->Load(path) : Parse(path, ReadBytes(path));
+    next_ = 0;
+}
+
+void ScriptFile::OpenFromText(const std::string& content) {
+    text_ = std::make_shared<const ScriptText>(content);
+    next_ = 0;
+}
+
+int ScriptFile::Close() {
+    const int error = text_ ? 0 : 103;
+    text_.reset();
+    next_ = 0;
+    return error;
 }
 
 }  // namespace qelvo

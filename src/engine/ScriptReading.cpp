@@ -43,6 +43,7 @@ void TformQelvoscript1::StartScript() {
     const LiteralMedia media = FindLiteralMedia(s.sScriptFileName);
     ports.window.PreloadPictures(media.pictures);
     for (const std::filesystem::path& sound : media.sounds) ports.soundPlayer.Preload(sound);
+    s.PendingLineRests.clear();
     HideTheBoxes();
     FormatScreenLayout("1");
     const std::string name = s.sScriptFileName;
@@ -61,7 +62,7 @@ void TformQelvoscript1::OpenScript(const std::string& name) {
     if (s.nTroubleshooting >= 1)
         MessageOK("Tonvik nTroubleshooting OpenScript\rCloseFile Error # " + std::to_string(closeError));
     s.sScriptFileName = name;
-    s.scriptFile.Open(ports.files.ForReading(name));
+    s.scriptFile.Open(ports.files.ForReading(name), &s.scriptCache);
     s.nLineCount = 0;
     SetUserVariable("set me " + name);
     SetUserVariable("set date " + DateText(ports.clock.Now()));
@@ -76,7 +77,17 @@ void TformQelvoscript1::ReadScriptFile() {
             // same loop then reads on in it, so returns never nest reading loops.
             const int depth = s.nCallDepth;
             ExitToParentScript();
+            s.bReturnedToCaller = false;
             if (s.nCallDepth < depth) continue;
+            // Here a reading loop nested in a mid-line EXIT would have ended and the walk
+            // of that EXIT's line gone on; whatever that walk reaches is read on here.
+            if (!s.PendingLineRests.empty()) {
+                const InterpreterState::LineRest rest = s.PendingLineRests.back();
+                s.PendingLineRests.pop_back();
+                s.sCommand.clear();
+                if (!s.bResponseAbandoned) WalkScriptLine(rest.position, rest.length);
+                continue;
+            }
             return;
         }
         s.sScriptLine = s.scriptFile.ReadLine();
@@ -89,20 +100,40 @@ void TformQelvoscript1::ParseScriptLine() {
     InterpreterState& s = state;
     if (s.sScriptLine.empty()) return;
     s.sCommand.clear();
-    const std::size_t length = s.sScriptLine.size();
+    WalkScriptLine(0, s.sScriptLine.size());
+}
+
+void TformQelvoscript1::WalkScriptLine(std::size_t from, std::size_t length) {
+    InterpreterState& s = state;
     // A jump in mid-line replaces sScriptLine; the walk goes on over the new line,
     // up to the old length but never past the new line's end.
-    for (std::size_t p = 0; p < length && p < s.sScriptLine.size(); ++p) {
+    for (std::size_t p = from; p < length && p < s.sScriptLine.size(); ++p) {
         const char c = s.sScriptLine[p];
         if (c == '|') {
+            s.bReturnedToCaller = false;
             CommandParser();
             s.sCommand.clear();
             if (s.bResponseAbandoned) return;
+            if (s.bReturnedToCaller) {
+                // The caller is read first; the rest of this line waits on the heap, so a
+                // long run of such returns cannot use up the stack.
+                s.bReturnedToCaller = false;
+                if (s.PendingLineRests.size() < InterpreterState::kLineRestCapacity)
+                    s.PendingLineRests.push_back({p + 1, length});
+                else
+                    MessageAbortIgnore("Tonvik error! ExitToParentScript\rToo many returns wait for the rest of "
+                                       "their line: the limit is " +
+                                       std::to_string(InterpreterState::kLineRestCapacity) +
+                                       "; the rest of this line is not run");
+                return;
+            }
         } else {
             s.sCommand += c;
         }
     }
+    s.bReturnedToCaller = false;
     CommandParser();
+    s.bReturnedToCaller = false;
 }
 
 }  // namespace qelvo

@@ -63,6 +63,7 @@ void TformQelvoscript1::FormClose() {
 }
 
 void TformQelvoscript1::FormDestroy() {
+    WriteEventLogBacklog();  // what an earlier write-out of the event log could not write
     for (int i = 1; i <= state.nSoundSlotCount; ++i) {
         if (state.SoundSlotBuffers[i] != 0) ports.soundDevice.Release(state.SoundSlotBuffers[i]);
         state.SoundSlotBuffers[i] = 0;
@@ -99,6 +100,7 @@ void TformQelvoscript1::RunScriptGuarded() {
     } catch (const std::exception& e) {
         ShowRunError(e.what());
     }
+    WriteEventLogBacklog();
     state.bRunInProgress = false;
 }
 

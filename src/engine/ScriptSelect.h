@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -56,6 +57,8 @@ public:
     void OpenScript(const std::string& name);
     void ReadScriptFile();
     void ParseScriptLine();
+    // Dispatches the commands of sScriptLine from position `from` up to `length`.
+    void WalkScriptLine(std::size_t from, std::size_t length);
 
     // --- engine/CommandParser.cpp
     void CommandParser();
@@ -165,6 +168,8 @@ public:
     // --- output/EventLog.cpp
     void EventLog(const std::string& text);
     void DumpEventLog();
+    // Tries again to write what earlier write-outs could not (not the entries still held).
+    void WriteEventLogBacklog();
 
     // --- selection/Selection.cpp
     void DriveComboBox1Change();

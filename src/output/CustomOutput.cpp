@@ -1,60 +1,73 @@
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <memory>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/DateTimeText.h"
 #include "engine/ScriptSelect.h"
 #include "engine/TextTools.h"
+#include "output/EventLog.h"
+#include "platform/AppendFile.h"
 #include "platform/FileNames.h"
 #include "platform/ScriptError.h"
 
 namespace qelvo {
 
-namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-}  // namespace
+void AppendWithLineBreaksEscaped(std::string& out, const std::string& text, bool tabsToo) {
+    for (const char c : text) {
+        if (c == '\r')
+            out += "#13";
+        else if (c == '\n')
+            out += "#10";
+        else if (c == '\t' && tabsToo)
+            out += "#09";
+        else
+            out += c;
+    }
+}
 
 void TformQelvoscript1::SaveCustomOutput(const std::string& command) {
     const std::vector<std::string> items = Items(command);
     if (items.size() < 2) return;
     const std::string& name = items[1];
-    // Appending creates a missing file and never truncates an existing one. Binary
-    // mode: records end in CR LF on every system, as the analysis tools expect.
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(ports.files.ForAppending(name).c_str(), "ab"));
-    if (!file) throw ScriptError("Cannot open the result file " + name + " for appending: " + std::strerror(errno));
-    auto write = [&](const std::string& text) {
-        // Each field reaches the system at once, so a run that ends abruptly keeps it.
-        if (std::fwrite(text.data(), 1, text.size(), file.get()) != text.size() || std::fflush(file.get()) != 0)
-            throw ScriptError("Cannot write to the result file " + name + ": " + std::strerror(errno));
+    const std::filesystem::path path = ports.files.ForAppending(name);
+    // The whole record first, then one append: a crash leaves no record half-merged with
+    // the next (a torn tail gets its line end first). A line break or tab inside a field
+    // is written as its escape, so one SAVE is always one line of exactly its fields.
+    std::string record;
+    auto field = [&](const std::string& text) {
+        AppendWithLineBreaksEscaped(record, text, true);
+        record += '\t';
     };
     for (std::size_t k = 3; k <= items.size(); ++k) {
         const std::string& item = items[k - 1];
         if (item[0] != '/') {
-            write(item + '\t');
+            field(item);
             continue;
         }
         const std::string upper = UpperCase(item);
         if (upper == "/DATE")
-            write(DateText(ports.clock.Now()) + '\t');
+            field(DateText(ports.clock.Now()));
         else if (upper == "/TIME")
-            write(TimeText(ports.clock.Now()) + '\t');
+            field(TimeText(ports.clock.Now()));
         else if (upper == "/STAMP")
-            write(StampText(ports.clock.Now()) + '\t');
+            field(StampText(ports.clock.Now()));
         else if (IsInList(upper, " /EJECT /PAGE "))
-            write("\f");
+            record += '\f';
         else
-            write(item + '\t');
+            field(item);
     }
-    write("\r\n");
-    if (std::fclose(file.release()) != 0)
-        throw ScriptError("Cannot write to the result file " + name + ": " + std::strerror(errno));
+    // Binary: records end in CR LF on every system, as the analysis tools expect.
+    record += "\r\n";
+    const AppendResult result = AppendToFile(path, record, {true, state.bSyncResults});
+    switch (result.status) {
+        case AppendResult::Status::Written: return;
+        case AppendResult::Status::NotRegular:
+            throw ScriptError("Cannot write to the result file " + name + ": " + result.reason);
+        case AppendResult::Status::OpenFailed:
+            throw ScriptError("Cannot open the result file " + name + " for appending: " + result.reason);
+        case AppendResult::Status::WriteFailed:
+            throw ScriptError("Cannot write to the result file " + name + ": " + result.reason);
+    }
 }
 
 }  // namespace qelvo

@@ -1,12 +1,14 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
+#include <filesystem>
+#include <string_view>
+#include <vector>
 
 #include "engine/ScriptSelect.h"
 #include "output/EventLog.h"
+#include "platform/AppendFile.h"
 #include "platform/FileNames.h"
-#include "platform/ScriptError.h"
 
 namespace qelvo {
 
@@ -22,36 +24,95 @@ std::string EventLogTimeText(double fractionOfDay) {
     return (fractionOfDay < 0 ? "-" : " ") + sci.substr(0, e) + exp;
 }
 
+namespace {
+
+double FractionOfDay(const LocalDateTime& t) {
+    const double ms = ((t.hour * 60.0 + t.minute) * 60.0 + t.second) * 1000.0 + t.millisecond;
+    return ms / 86400000.0;
+}
+
+// One line of the file: an entry's own line breaks are written as escapes, so that
+// each entry stays one line.
+std::string EventLogLine(double time, const std::string& text) {
+    std::string line = EventLogTimeText(time);
+    line += '\t';
+    AppendWithLineBreaksEscaped(line, text, false);
+    line += "\r\n";
+    return line;
+}
+
+const char* const kEventLogName = "TonvikEventLog.txt";
+
+}  // namespace
+
 void TformQelvoscript1::EventLog(const std::string& text) {
     InterpreterState& s = state;
     if (s.nTroubleshooting < 1) return;
-    // After a failed write-out the table is still full: try again before adding.
     if (s.nEventLogCount >= InterpreterState::kEventLogCapacity) DumpEventLog();
-    const LocalDateTime t = ports.clock.Now();
-    const double ms = ((t.hour * 60.0 + t.minute) * 60.0 + t.second) * 1000.0 + t.millisecond;
     ++s.nEventLogCount;
-    s.EventLogTimes[static_cast<std::size_t>(s.nEventLogCount)] = ms / 86400000.0;
+    s.EventLogTimes[static_cast<std::size_t>(s.nEventLogCount)] = FractionOfDay(ports.clock.Now());
     s.EventLogTexts[static_cast<std::size_t>(s.nEventLogCount)] = text;
     if (s.nEventLogCount == InterpreterState::kEventLogCapacity) DumpEventLog();
 }
 
+// The log is a diagnostic: a file that cannot be written never ends the experiment. What
+// could not be written is kept in memory and tried again with every later write-out.
 void TformQelvoscript1::DumpEventLog() {
     InterpreterState& s = state;
-    if (s.nEventLogCount == 0) return;
-    const std::string name = "TonvikEventLog.txt";
-    std::string lines;
-    for (int i = 1; i <= s.nEventLogCount; ++i) {
-        lines += EventLogTimeText(s.EventLogTimes[static_cast<std::size_t>(i)]);
-        lines += '\t';
-        lines += s.EventLogTexts[static_cast<std::size_t>(i)];
-        lines += "\r\n";
-    }
-    std::ofstream out(ports.files.ForAppending(name), std::ios::binary | std::ios::app);
-    if (!out) throw ScriptError("Cannot open the event log " + name + " for appending");
-    out.write(lines.data(), static_cast<std::streamsize>(lines.size()));
-    out.close();
-    if (!out) throw ScriptError("Cannot write the event log " + name);
+    if (s.nEventLogCount == 0 && s.EventLogBacklog.Empty()) return;
+    for (int i = 1; i <= s.nEventLogCount; ++i)
+        s.EventLogBacklog.Add(EventLogLine(s.EventLogTimes[static_cast<std::size_t>(i)],
+                                           s.EventLogTexts[static_cast<std::size_t>(i)]));
     s.nEventLogCount = 0;
+    WriteEventLogBacklog();
+}
+
+void TformQelvoscript1::WriteEventLogBacklog() {
+    InterpreterState& s = state;
+    if (s.EventLogBacklog.Empty()) return;
+    const std::filesystem::path path = ports.files.ForAppending(kEventLogName);
+    const std::string lost =
+        s.EventLogBacklog.Dropped() == 0
+            ? std::string()
+            : EventLogLine(FractionOfDay(ports.clock.Now()),
+                           "event log: " + std::to_string(s.EventLogBacklog.Dropped()) +
+                               " older entries were lost while the file could not be written");
+    const std::vector<std::string_view> batch = {s.sEventLogFailureNote, lost, s.EventLogBacklog.Text()};
+    const AppendResult result = AppendToFile(path, batch, {true, false});
+    if (result.ok()) {
+        s.EventLogBacklog.Clear();
+        s.bEventLogFailureNoted = false;
+        s.sEventLogFailureNote.clear();
+        return;
+    }
+    if (!s.bEventLogFailureNoted) {
+        s.bEventLogFailureNoted = true;
+        const std::string what = std::string("cannot write the event log ") + kEventLogName + " (" + result.reason +
+                                 "); its entries are kept in memory and written when the file can be";
+        std::fprintf(stderr, "qelvoscript: %s\n", what.c_str());
+        s.sEventLogFailureNote = EventLogLine(FractionOfDay(ports.clock.Now()), "event log: " + what);
+    }
+}
+
+void LineBacklog::Add(std::string_view line) {
+    text_ += line;
+    lengths_.push_back(line.size());
+    if (lengths_.size() <= capacity_) return;
+    start_ += lengths_.front();
+    lengths_.pop_front();
+    ++dropped_;
+    // The dropped lines' bytes go once they are half the buffer: each byte moves at most once.
+    if (start_ > text_.size() / 2) {
+        text_.erase(0, start_);
+        start_ = 0;
+    }
+}
+
+void LineBacklog::Clear() {
+    text_.clear();
+    start_ = 0;
+    lengths_.clear();
+    dropped_ = 0;
 }
 
 }  // namespace qelvo

@@ -47,7 +47,8 @@ void TformQelvoscript1::CallParser() {
 // Repositions the open script after the caller's CALL line. The reading loop
 // that is running goes on with the caller's next line, so returns do not nest
 // one reading loop inside another (a long run of CALL and EXIT would otherwise
-// use up the stack).
+// use up the stack). A return from the middle of a line is flagged, so that the
+// line's walk keeps its rest for later (see WalkScriptLine).
 void TformQelvoscript1::ExitToParentScript() {
     InterpreterState& s = state;
     if (s.nCallDepth <= 0) return;
@@ -60,6 +61,7 @@ void TformQelvoscript1::ExitToParentScript() {
     OpenScript(file);
     GotoScriptLine(line);
     s.nCallDepth = depth - 1;
+    s.bReturnedToCaller = true;
 }
 
 void TformQelvoscript1::GotoScriptLabel(const std::string& requested) {

@@ -378,13 +378,10 @@ TEST(CheckBadInput, LabelsAndJumpsAreBoundedToo) {
 TEST(CheckBadInput, LineEndsAndTheEndOfFileByteAreTheInterpreters) {
     ExpectEach({{"TEXT one\x1AXYZZY after the end of the file", ""}});
     CheckRig rig;
-    // A run takes the mark into the first word: the first command is lost, and its label.
+    // A run skips a byte-order mark at the start, so the label behind it is found.
     EXPECT_EQ(rig.Found("\xEF\xBB\xBF:START | XYZZY\r\nGOTO START\r\n"),
               (std::vector<std::string>{
-                  "main.lst:1: the file begins with a UTF-8 byte-order mark, which a run reads as part of the first "
-                  "word: the first command of this line does nothing and a label on it is not found",
                   "main.lst:1: unknown command word \"XYZZY\": the command does nothing",
-                  "main.lst:2: label :START is not defined in main.lst",
               }));
     EXPECT_EQ(rig.Found("TEXT a\r\n\r\nTEXT b\rTEXT c\nXYZZY\r\n"),
               (std::vector<std::string>{"main.lst:5: unknown command word \"XYZZY\": the command does nothing"}));

@@ -16,12 +16,13 @@ TEST(CommandLine, DefaultsWithNoArguments) {
     EXPECT_EQ(c.audio.rate, 44100);
     EXPECT_EQ(c.audio.bufferFrames, 256);
     EXPECT_EQ(c.audio.attenuator, AudioOptions::Attenuator::Software);
+    EXPECT_TRUE(c.syncResults);
 }
 
 TEST(CommandLine, TheFirstNameIsTheScriptAndOptionsGoAnywhere) {
     const CommandLine c = ParseCommandLine({"--seed", "42", "run1.lst", "--audio-rate=48000", "second.lst",
                                             "--audio-device", "USB Audio", "--audio-buffer", "128",
-                                            "--attenuator", "none"});
+                                            "--attenuator", "none", "--no-sync-results"});
     EXPECT_EQ(c.action, CommandLine::Action::Run);
     EXPECT_EQ(c.scriptName, "run1.lst");
     EXPECT_EQ(c.randSeed, 42u);
@@ -29,6 +30,7 @@ TEST(CommandLine, TheFirstNameIsTheScriptAndOptionsGoAnywhere) {
     EXPECT_EQ(c.audio.device, "USB Audio");
     EXPECT_EQ(c.audio.bufferFrames, 128);
     EXPECT_EQ(c.audio.attenuator, AudioOptions::Attenuator::None);
+    EXPECT_FALSE(c.syncResults);
 }
 
 TEST(CommandLine, NamesThatLookLikeOptionsAfterTheSeparatorAndWindowsPaths) {
@@ -66,7 +68,7 @@ TEST(CommandLine, HelpIsAskedFor) {
     EXPECT_EQ(ParseCommandLine({"x.lst", "-h"}).action, CommandLine::Action::Help);
     const std::string help = CommandLineHelp("qelvoscript");
     for (const char* option : {"--seed", "--audio-device", "--audio-rate", "--audio-buffer", "--attenuator", "--simulate",
-                               "--subject", "--simulate-out", "--max-commands", "--help"})
+                               "--subject", "--simulate-out", "--max-commands", "--no-sync-results", "--help"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 
@@ -115,6 +117,7 @@ TEST(CommandLine, BadOptionsAndValuesAreErrorsThatSayWhat) {
         {{"--picture-cache", "-1"}, "-1"},
         {{"--picture-cache", "256MB"}, "256MB"},
         {{"--picture-cache=1048577"}, "1048577"},
+        {{"--no-sync-results=1"}, "--no-sync-results"},
     };
     for (const auto& c : cases) {
         const CommandLine r = ParseCommandLine(c.args);

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "fakes/Fakes.h"
 #include "output/EventLog.h"
-#include "platform/ScriptError.h"
 
 namespace qelvo {
 namespace {
@@ -61,21 +67,93 @@ TEST(EventLog, AGuardedCommandIsLoggedAgainWhenItRuns) {
     EXPECT_EQ(s.EventLogTexts[s.nEventLogCount], " TROUBLE 0");
 }
 
-TEST(EventLog, AFailedWriteOutKeepsTheEntriesAndNeverOverflows) {
+// The texts of the log's lines, in order, without their times.
+std::vector<std::string> LoggedTexts(const std::string& log) {
+    std::vector<std::string> texts;
+    std::size_t start = 0;
+    while (start < log.size()) {
+        const std::size_t end = log.find("\r\n", start);
+        const std::string line = log.substr(start, end - start);
+        texts.push_back(line.substr(line.find('\t') + 1));
+        if (end == std::string::npos) break;
+        start = end + 2;
+    }
+    return texts;
+}
+
+TEST(EventLog, AnUnwritableLogNeverEndsTheRunAndIsWrittenOnceItCanBe) {
+    Rig rig;
+    const auto log = rig.folder.path() / "TonvikEventLog.txt";
+    // A folder, or a FIFO nobody reads (opening it must not wait for a reader).
+    for (const bool fifo : {false, true}) {
+        if (fifo)
+            ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
+        else
+            std::filesystem::create_directory(log);
+        rig.state().nTroubleshooting = 1;
+        testing::internal::CaptureStderr();
+        for (int i = 1; i <= 250; ++i) rig.form->EventLog("e" + std::to_string(i));
+        rig.form->DumpEventLog();
+        const std::string warned = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::count(warned.begin(), warned.end(), '\n'), 1) << "warned once: " << warned;
+        EXPECT_NE(warned.find("TonvikEventLog.txt"), std::string::npos) << warned;
+        EXPECT_EQ(rig.state().EventLogBacklog.Lines(), 250u);
+
+        std::filesystem::remove(log);
+        rig.form->EventLog("e251");
+        rig.form->DumpEventLog();
+        const std::vector<std::string> texts = LoggedTexts(rig.folder.Read("TonvikEventLog.txt"));
+        ASSERT_EQ(texts.size(), 252u) << "the note, then every entry in order";
+        EXPECT_EQ(texts[0].rfind("event log: cannot write the event log TonvikEventLog.txt (", 0), 0u) << texts[0];
+        for (int i = 1; i <= 251; ++i) EXPECT_EQ(texts[static_cast<std::size_t>(i)], "e" + std::to_string(i));
+        EXPECT_TRUE(rig.state().EventLogBacklog.Empty());
+        std::filesystem::remove(log);
+    }
+}
+
+TEST(EventLog, AtMostAHundredThousandUnwrittenEntriesAreKept) {
     Rig rig;
     std::filesystem::create_directory(rig.folder.path() / "TonvikEventLog.txt");
     rig.state().nTroubleshooting = 1;
-    for (int i = 1; i < 100; ++i) rig.form->EventLog("e" + std::to_string(i));
-    EXPECT_THROW(rig.form->EventLog("e100"), ScriptError);
-    EXPECT_EQ(rig.state().nEventLogCount, 100);
-    EXPECT_THROW(rig.form->EventLog("e101"), ScriptError);
-    EXPECT_EQ(rig.state().nEventLogCount, 100);
+    testing::internal::CaptureStderr();
+    for (int i = 1; i <= 100'300; ++i) rig.form->EventLog("e" + std::to_string(i));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(rig.state().EventLogBacklog.Lines(), 100'000u);
     std::filesystem::remove(rig.folder.path() / "TonvikEventLog.txt");
-    rig.form->EventLog("e101");
-    EXPECT_EQ(rig.state().nEventLogCount, 1);
+    rig.form->DumpEventLog();
+    const std::vector<std::string> texts = LoggedTexts(rig.folder.Read("TonvikEventLog.txt"));
+    ASSERT_EQ(texts.size(), 100'002u);
+    EXPECT_EQ(texts[1], "event log: 300 older entries were lost while the file could not be written");
+    EXPECT_EQ(texts[2], "e301");
+    EXPECT_EQ(texts.back(), "e100300");
+}
+
+TEST(EventLog, WhatCouldNotBeWrittenIsTriedAgainAtTheEndOfTheRun) {
+    Rig rig;
+    const auto log = rig.folder.path() / "TonvikEventLog.txt";
+    std::filesystem::create_directory(log);
+    std::string script = "TROUBLE 1\r";
+    for (int i = 1; i <= 120; ++i) script += "SET N" + std::to_string(i) + " 1\r";
+    script += "WAIT 1\rSAVE trace.txt done\r";
+    rig.pump.After(500, [&] { std::filesystem::remove(log); });
+    testing::internal::CaptureStderr();
+    rig.Run(script);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(rig.folder.Read("trace.txt"), "done\t\r\n") << "the run went on";
+    const std::vector<std::string> texts = LoggedTexts(rig.folder.Read("TonvikEventLog.txt"));
+    // The failed batch (and its note); the entries held since are kept for the next batch.
+    ASSERT_EQ(texts.size(), 101u);
+    EXPECT_EQ(texts[100], " SET N100 1");
+    EXPECT_EQ(rig.state().nEventLogCount, 22);
+}
+
+TEST(EventLog, AnEntryWithLineBreaksStaysOneLine) {
+    Rig rig;
+    rig.state().nTroubleshooting = 1;
+    rig.form->EventLog(" SAVE out.txt k\r a\nb\r\n\tc");
+    rig.form->DumpEventLog();
     const std::string log = rig.folder.Read("TonvikEventLog.txt");
-    EXPECT_NE(log.find("\te1\r\n"), std::string::npos);
-    EXPECT_NE(log.find("\te100\r\n"), std::string::npos);
+    EXPECT_EQ(log.substr(23), "\t SAVE out.txt k#13 a#10b#13#10\tc\r\n");
 }
 
 }  // namespace

@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
 #include "engine/ScriptFile.h"
 #include "fakes/Fakes.h"
+#include "platform/SystemMemory.h"
 
 namespace qelvo {
 namespace {
@@ -12,7 +19,7 @@ std::vector<std::string> AllLines(const std::string& content) {
     ScriptFile f;
     f.OpenFromText(content);
     std::vector<std::string> lines;
-    while (!f.AtEnd()) lines.push_back(f.ReadLine());
+    while (!f.AtEnd()) lines.emplace_back(f.ReadLine());
     return lines;
 }
 
@@ -36,6 +43,11 @@ TEST(ScriptFileLines, EachLineEndFormEndsOneLine) {
         {"0x1A first", std::string("\x1A" "a\r"), V{}},
         {"empty file", "", V{}},
         {"NUL bytes kept", std::string("a\0b\r", 4), V{std::string("a\0b", 3)}},
+        {"CR at the end before 0x1A", std::string("a\r\x1A\n"), V{"a"}},
+        {"a byte-order mark is no part of the first line", "\xEF\xBB\xBFSET A 1\r\nb", V{"SET A 1", "b"}},
+        {"only a byte-order mark", "\xEF\xBB\xBF", V{}},
+        {"a mark elsewhere is kept", "a\r\xEF\xBB\xBF" "b", V{"a", "\xEF\xBB\xBF" "b"}},
+        {"half a mark is kept", "\xEF\xBB" "a", V{"\xEF\xBB" "a"}},
     };
     for (const auto& c : cases) EXPECT_EQ(AllLines(c.content), c.lines) << c.name;
 }
@@ -234,17 +246,104 @@ TEST(BadScripts, BinaryFilesLongLinesAndHugeCommandsRunToTheirEnd) {
     }
 }
 
+TEST(BadScripts, AScriptTooLargeForMemoryIsRefusedNamingTheFileAndTheCause) {
+    Rig rig;
+    const std::uint64_t memory = PhysicalMemoryBytes();
+    if (memory == 0) GTEST_SKIP() << "the system does not tell its memory";
+    // Sparse: it takes no room on the disk.
+    rig.folder.Write("huge.lst", "");
+    std::filesystem::resize_file(rig.folder.path() / "huge.lst", memory);
+    rig.state().sScriptFileName = "huge.lst";
+    rig.form->RunScriptGuarded();
+    ASSERT_EQ(rig.dialogs.shown.size(), 1u);
+    const std::string& text = rig.dialogs.shown[0].text;
+    EXPECT_EQ(text.rfind("Cannot hold script file huge.lst in memory: it is ", 0), 0u) << text;
+    EXPECT_NE(text.find("this machine has"), std::string::npos) << text;
+}
+
+TEST(ScriptCache, AReturnKeepsTheParsedCallerWhileItIsUnchanged) {
+    Rig rig;
+    rig.folder.Write("sub.lst", "EXIT\r\n");
+    rig.folder.Write("main.lst", "CALL . sub.lst\r\nCALL . sub.lst\r\nSAVE trace.txt done\r\n");
+    rig.form->OpenScript("main.lst");
+    const ScriptText* caller = rig.state().scriptFile.Text();
+    rig.state().sScriptFileName = "main.lst";
+    rig.form->RunScriptGuarded();
+    EXPECT_EQ(rig.folder.Read("trace.txt"), "done\t\r\n");
+    EXPECT_EQ(rig.state().scriptFile.Text(), caller) << "read anew though unchanged";
+}
+
+TEST(ScriptCache, AScriptChangedOnDiskIsReadAnew) {
+    // In place and at once, so the size stays and the timestamps may well stay too (they
+    // move in steps of a few milliseconds): the new lines must still be read.
+    Rig rig;
+    const auto path = rig.folder.path() / "s.lst";
+    for (int i = 0; i < 20; ++i) {
+        rig.folder.Write("s.lst", "SET A old\r\n");
+        rig.form->OpenScript("s.lst");
+        {
+            std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+            f.seekp(6);
+            f.write("new", 3);
+        }
+        rig.form->OpenScript("s.lst");
+        ASSERT_EQ(std::string(rig.state().scriptFile.ReadLine()), "SET A new") << "try " << i;
+    }
+    // Replaced by another file of the same size, with the old file's time.
+    rig.form->OpenScript("s.lst");
+    const auto time = std::filesystem::last_write_time(path);
+    rig.folder.Write("t.lst", "SET A 3rd\r\n");
+    std::filesystem::last_write_time(rig.folder.path() / "t.lst", time);
+    std::filesystem::rename(rig.folder.path() / "t.lst", path);
+    rig.form->OpenScript("s.lst");
+    EXPECT_EQ(std::string(rig.state().scriptFile.ReadLine()), "SET A 3rd");
+}
+
+// A file system whose timestamps did not move: every version of a file looks the same,
+// written at the time set here.
+std::int64_t gWrittenAtNs = 0;
+std::optional<FileIdentity> SameIdentityEveryTime(const std::filesystem::path&) {
+    FileIdentity id;
+    id.size = 12;
+    id.modifiedNs = gWrittenAtNs;
+    return id;
+}
+
+TEST(ScriptCache, AFileWrittenJustBeforeItWasReadIsComparedByItsBytes) {
+    test::TempFolder folder;
+    const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    const struct {
+        const char* name;
+        std::int64_t writtenAt;
+        const char* second;  // the line read after the file changed
+    } cases[] = {
+        {"written just now: the change is seen", now, "SET A new"},
+        // Long settled, the identity is trusted: a change that kept it is not looked for.
+        {"written an hour ago", now - 3'600'000'000'000, "SET A old"},
+    };
+    for (const auto& c : cases) {
+        gWrittenAtNs = c.writtenAt;
+        ScriptCache cache(SameIdentityEveryTime);
+        folder.Write("s.lst", "SET A old\r\n");
+        const auto first = cache.Load("s.lst");
+        EXPECT_EQ(cache.Load("s.lst"), first) << c.name << ": the same bytes keep the parsed text";
+        folder.Write("s.lst", "SET A new\r\n");
+        EXPECT_EQ(cache.Load("s.lst")->Line(0), c.second) << c.name;
+    }
+}
+
 TEST(RunErrors, AnErrorThatEscapesACommandEndsTheRunWithAnErrorBox) {
     Rig rig;
-    std::filesystem::create_directory(rig.folder.path() / "TonvikEventLog.txt");  // the write-out must fail
-    rig.Run("TROUBLE 1\rSET A 1\rHALT\rSET B 2\r");
+    std::filesystem::create_directory(rig.folder.path() / "results");  // no result file can be written there
+    rig.Run("SET A 1\rSAVE results a | HALT\rSET B 2\r");
     ASSERT_FALSE(rig.dialogs.shown.empty());
     const auto& box = rig.dialogs.shown.back();
     EXPECT_EQ(box.kind, DialogKind::Error);
-    EXPECT_NE(box.text.find("TonvikEventLog.txt"), std::string::npos);
+    EXPECT_NE(box.text.find("results"), std::string::npos);
     EXPECT_FALSE(rig.HasVar("B"));
-    EXPECT_FALSE(rig.window.closed);  // HALT did not get as far as closing
-    EXPECT_EQ(rig.state().nEventLogCount, 2);  // nothing written, nothing lost
+    EXPECT_FALSE(rig.window.closed);  // the rest of the line, HALT, did not run
 }
 
 TEST(ProgramStart, ARelativeNameWithAFolderRunsFromThatFolder) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -60,10 +61,40 @@ TEST(Save, WithoutAFileNameDoesNothing) {
 }
 
 TEST(Save, AppendsToWhatIsThereAndNeverTruncates) {
+    // A torn last record (a kill or power cut during a write) gets its line end first,
+    // so that the new record stays a line of its own.
+    const struct {
+        const char* before;
+        const char* after;
+    } cases[] = {
+        {"", "new\t\r\n"},
+        {"old\t\r\n", "old\t\r\nnew\t\r\n"},
+        {"old line without end", "old line without end\r\nnew\t\r\n"},
+        {"torn after CR\r", "torn after CR\r\nnew\t\r\n"},
+        {"written elsewhere\n", "written elsewhere\nnew\t\r\n"},
+        {"page\f", "page\f\r\nnew\t\r\n"},
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        rig.folder.Write("out.txt", c.before);
+        rig.Command("SAVE out.txt new");
+        EXPECT_EQ(rig.folder.Read("out.txt"), c.after) << c.before;
+    }
+}
+
+TEST(Save, LineBreaksAndTabsInsideAFieldAreWrittenAsEscapes) {
     Rig rig;
-    rig.folder.Write("out.txt", "old line without end");
-    rig.Command("SAVE out.txt new");
-    EXPECT_EQ(rig.folder.Read("out.txt"), "old line without endnew\t\r\n");
+    rig.form->SetUserVariable("set V a\rb\nc\r\nd");
+    rig.Command("SAVE out.txt %V x");
+    rig.form->SaveCustomOutput(" SAVE out.txt \"tab\there\" /other\r");
+    EXPECT_EQ(rig.folder.Read("out.txt"), "a#13b#10c#13#10d\tx\t\r\ntab#09here\t/other#13\t\r\n");
+}
+
+TEST(Save, TheEnterKeyAsAnAnswerKeepsTheRecordOneLine) {
+    Rig rig;
+    rig.pump.After(300, [&] { rig.form->KeyPressed('\r'); });
+    rig.Run("READ 5\rSAVE out.txt S01 %R %RT\r");
+    EXPECT_EQ(rig.folder.Read("out.txt"), "S01\t#13\t0.3\t\r\n");
 }
 
 TEST(Save, WindowsStyleNamesReachTheFolderThatIsThere) {
@@ -103,6 +134,28 @@ TEST(Save, AFileThatCannotBeOpenedEndsTheRun) {
         const std::string error = RunError(rig, c.command);
         EXPECT_NE(error.find(c.name), std::string::npos) << c.command << ": " << error;
         EXPECT_FALSE(rig.folder.Exists("nofolder"));
+    }
+}
+
+TEST(Save, OnlyRegularFilesAreWrittenAndNothingWaitsForAReader) {
+    // A FIFO without a reader would hold the open forever; a device or a folder is no
+    // result file either. Each ends the run at once with a message naming it.
+    const struct {
+        const char* command;
+        const char* name;
+        const char* reason;
+    } cases[] = {
+        {"SAVE pipe a", "pipe", "pipe"},
+        {"SAVE adir a", "adir", "folder"},
+        {"SAVE /dev/null a", "/dev/null", "device"},
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        ASSERT_EQ(mkfifo((rig.folder.path() / "pipe").c_str(), 0600), 0);
+        fs::create_directory(rig.folder.path() / "adir");
+        const std::string error = RunError(rig, c.command);
+        EXPECT_NE(error.find(c.name), std::string::npos) << c.command << ": " << error;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.command << ": " << error;
     }
 }
 

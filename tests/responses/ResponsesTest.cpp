@@ -218,16 +218,19 @@ TEST(HaltKey, DuringAReadWritesTheLogClosesTheWindowAndIsTheResponse) {
     EXPECT_NE(rig.folder.Read("TonvikEventLog.txt").find("\thalt by keystroke _ \r\n"), std::string::npos);
 }
 
-TEST(HaltKey, ALogThatCannotBeWrittenIsShownAndTheHaltGoesThrough) {
+TEST(HaltKey, ALogThatCannotBeWrittenIsReportedAndTheHaltGoesThrough) {
     Rig rig;
     rig.state().nTroubleshooting = 1;
     std::filesystem::create_directory(rig.folder.path() / "TonvikEventLog.txt");
     rig.pump.After(250, [&] { Key(*rig.form, '_'); });
+    testing::internal::CaptureStderr();
     EXPECT_NO_THROW(rig.form->ReadUserResponse(""));
+    const std::string warned = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(rig.window.closed);
     EXPECT_EQ(rig.Var("R"), "_");
-    ASSERT_EQ(rig.dialogs.shown.size(), 1u);
-    EXPECT_NE(rig.dialogs.shown[0].text.find("TonvikEventLog.txt"), std::string::npos);
+    EXPECT_TRUE(rig.dialogs.shown.empty());
+    EXPECT_NE(warned.find("TonvikEventLog.txt"), std::string::npos) << warned;
+    EXPECT_EQ(rig.state().EventLogBacklog.Lines(), 1u) << "the halt entry is kept for a later try";
 }
 
 TEST(HaltKey, WithNoReadWaitingItStillHalts) {

@@ -70,7 +70,7 @@ TEST_P(ScriptFixture, WritesTheExpectedFiles) {
     ScriptFile lines;  // split as the interpreter splits it
     lines.OpenFromText(text);
     while (!lines.AtEnd()) {
-        const std::vector<std::string> w = Words(lines.ReadLine());
+        const std::vector<std::string> w = Words(std::string(lines.ReadLine()));
         if (w.size() == 4 && UpperCase(w[0]) == "REM" && w[1] == "expect-file") expectations.push_back({w[2], w[3]});
     }
     ASSERT_FALSE(expectations.empty()) << name << ".lst names no expected file";

@@ -315,6 +315,69 @@ TEST(Call, ReturnsDoNotNestTheReadingLoop) {
     for (std::size_t i = 0; i < depths.size(); ++i) EXPECT_EQ(depths[i], depths[i < 25 ? 0 : 25]) << "return " << i;
 }
 
+// The rest of a line whose EXIT returned from its middle runs once the caller has been
+// read to its end, and it walks the line read last from the position after the bar:
+// a reading loop of the caller ran inside the EXIT and the walk then went on.
+TEST(ExitInMidLine, TheRestOfTheLineRunsAfterTheCallerEnds) {
+    const struct {
+        const char* name;
+        std::string exitLine, lastLine;  // their first bars stand at the same position
+    } cases[] = {
+        {"EXIT", "EXIT          |" + std::string(40, 'x'), "SAVE out.txt m3|SAVE out.txt fromlast"},
+        {"guarded EXIT", "IF 1 = 1 THEN EXIT|" + std::string(40, 'x'), "SAVE out.txt m3   |SAVE out.txt fromlast"},
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        rig.folder.Write("sub.lst", c.exitLine + "\r\n");
+        rig.folder.Write("main.lst", Join({"CALL . sub.lst|SAVE out.txt fromcall", "SAVE out.txt m2", c.lastLine}));
+        rig.state().sScriptFileName = "main.lst";
+        rig.form->RunScriptGuarded();
+        EXPECT_EQ(rig.folder.Read("out.txt"), "fromcall\t\r\nm2\t\r\nm3\t\r\nfromlast\t\r\nfromlast\t\r\n") << c.name;
+        EXPECT_TRUE(rig.dialogs.shown.empty()) << c.name;
+        EXPECT_TRUE(rig.state().PendingLineRests.empty()) << c.name;
+    }
+}
+
+TEST(ExitInMidLine, RestsWaitForTheirOwnCallerAndRunInnermostFirst) {
+    Rig rig;
+    // b returns into a from mid-line, a into main; each rest walks the line read last
+    // when its own caller's reading ends: b's rest after a's last line, a's after main's.
+    // The EXIT lines are long: their length bounds the walk over the other line.
+    const std::string pad(30, ' ');
+    rig.folder.Write("b.lst", "EXIT |SAVE trace.txt never" + pad + "\r\n");
+    rig.folder.Write("a.lst", "CALL . b.lst\r\nSAVE trace.txt a2\r\nEXIT |SAVE trace.txt never" + pad +
+                                  "\r\nSAVE trace.txt a4\r\n");
+    rig.folder.Write("main.lst", "CALL . a.lst\r\nSAVE trace.txt m2\r\nSET X 1 |SAVE trace.txt mlast\r\n");
+    rig.state().sScriptFileName = "main.lst";
+    rig.form->RunScriptGuarded();
+    // a's EXIT line parks first; when main ends, it runs (mlast), then b's rest (mlast
+    // again): the walk over main's last line, once per waiting rest.
+    EXPECT_EQ(Trace(rig), (V{"a2", "m2", "mlast", "mlast", "mlast"}));
+    EXPECT_EQ(rig.state().nCallDepth, 0);
+}
+
+TEST(ExitInMidLine, TenThousandRoundTripsNeitherNestNorOverflow) {
+    // Every return parks the rest of its EXIT line; the C++ stack is as deep at the last
+    // return as at the first, and every rest runs once the caller has ended.
+    Rig rig;
+    std::vector<const void*> depths;
+    rig.dialogs.onShow = [&](const MessageRequest& r) {
+        const char here = 0;
+        if (r.text.find("Returning to parent script") != std::string::npos) depths.push_back(&here);
+    };
+    rig.folder.Write("sub.lst", "EXIT |" + std::string(30, ' ') + "SET X 1\r\n");
+    // The first and the last return are traced.
+    rig.Run(Join({"SET N 0", ":LOOP", "IF %N = 0 THEN TROUBLE 2 | IF %N = 9999 THEN TROUBLE 2", "CALL . sub.lst",
+                  "TROUBLE 0 | INC N | IF %N < 10000 THEN GOTO LOOP", "GOTO END", ":END |     | INC DONE"}));
+    EXPECT_EQ(rig.Var("N"), "10000");
+    EXPECT_FALSE(rig.HasVar("X")) << "the rest is walked over the caller's last line, not the EXIT line";
+    // Each walk over ":END |     | INC DONE" from the position after EXIT's bar.
+    EXPECT_EQ(rig.Var("DONE"), "10000");
+    ASSERT_EQ(depths.size(), 2u);
+    EXPECT_EQ(depths[0], depths[1]);
+    EXPECT_TRUE(rig.state().PendingLineRests.empty());
+}
+
 TEST(Call, ClosingTheWindowUnwindsEveryLevel) {
     Rig rig;
     rig.folder.Write("a.lst", "SAVE trace.txt a1\rCALL . b.lst\rSAVE trace.txt a3\r");

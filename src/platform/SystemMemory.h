@@ -1,0 +1,9 @@
+#pragma once
+#include <cstdint>
+
+namespace qelvo {
+
+// The machine's physical memory in bytes; 0 when the system does not say.
+std::uint64_t PhysicalMemoryBytes();
+
+}  // namespace qelvo
