@@ -30,6 +30,7 @@ void TformQelvoscript1::StartScript() {
     }
     if (refusal) {
         if (!WarningOKCancel(refusal)) {
+            state.NoteSessionEnd(InterpreterState::SessionEnd::Aborted);
             DumpEventLog();
             ports.window.Close();
         }
