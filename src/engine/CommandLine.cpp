@@ -109,7 +109,15 @@ std::string CommandLineHelp(const std::string& programName) {
            "  --audio-rate HZ        device sample rate, 8000 to 384000 (default 44100)\n"
            "  --audio-buffer FRAMES  device buffer, 16 to 32768 frames (default 256)\n"
            "  --attenuator MODE      software or none (default software)\n"
-           "  --help                 show this text\n";
+           "  --help                 show this text\n"
+           "\n"
+           "Exit status:\n"
+           "  0        the run came to its end (end of script or HALT), or the window was closed\n"
+           "           when no run was going on\n"
+           "  1        a run was ended by Abort in an error box or by an error\n"
+           "  2        the command line was wrong\n"
+           "  3        a run was stopped by the halt key (_) or by closing the window\n"
+           "  128 + N  ended by signal N (130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP)\n";
 }
 
 }  // namespace qelvo
