@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
     qelvo::qt::QtShell shell;
     // Keys and clicks are timed when they reach the program, where the display can tell.
     const std::unique_ptr<qelvo::qt::InputArrivals> arrivals = qelvo::qt::InputArrivals::Start();
-    if (arrivals) app.TimeInputWith(*arrivals, clock);
+    app.TimeInputWith(arrivals.get(), &clock);
 
     // The defaults (default.lst included) are set here, before the window is shown.
     qelvo::TformQelvoscript1 form(qelvo::Ports{window, dialogs, pump, clock, audio.Player(), audio.Aux(),

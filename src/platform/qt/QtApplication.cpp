@@ -19,9 +19,9 @@ QtApplication::QtApplication(int& argc, char** argv) : QApplication(argc, argv) 
     RegisterFontSubstitutes();
 }
 
-void QtApplication::TimeInputWith(const InputArrivals& arrivals, QtClock& clock) {
-    arrivals_ = &arrivals;
-    clock_ = &clock;
+void QtApplication::TimeInputWith(const InputArrivals* arrivals, QtClock* clock) {
+    arrivals_ = arrivals && clock ? arrivals : nullptr;
+    clock_ = clock;
 }
 
 bool QtApplication::notify(QObject* receiver, QEvent* event) {

@@ -13,8 +13,8 @@ class QtApplication : public QApplication {
 public:
     QtApplication(int& argc, char** argv);
     // From now on, while a key or mouse button event is delivered, the clock gives that
-    // event's arrival as found by `arrivals`. Both outlive the event loop.
-    void TimeInputWith(const InputArrivals& arrivals, QtClock& clock);
+    // event's arrival as found by `arrivals`; null for neither. Both outlive their use here.
+    void TimeInputWith(const InputArrivals* arrivals, QtClock* clock);
     bool notify(QObject* receiver, QEvent* event) override;
 
 private:
