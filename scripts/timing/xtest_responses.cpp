@@ -7,17 +7,22 @@
 //   xtest_responses clicks TRIALS SEED FOLDER whole|any X Y
 //     For each trial: wait for ready.txt, wait a random interval (whole milliseconds, or any
 //     microsecond), then send a key press (or a click on X, Y, timed at the release, which is
-//     when the program takes a click) through XTest. Prints, one per line, the time from
-//     seeing ready.txt to sending, in milliseconds with microseconds.
+//     when the program takes a click) through XTest. Prints, one line per trial, the time
+//     from seeing ready.txt to sending, in milliseconds with microseconds, and how late the
+//     X server made the event: its server time (whole milliseconds of the same monotonic
+//     clock, as Linux X servers keep it) minus the send time; -1 to 0 means on time.
 //   xtest_responses watch  TRIALS FOLDER
 //     For each trial, prints the milliseconds from the close of ready.txt to that of done.txt.
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
+#include <poll.h>
 #include <X11/keysym.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -75,6 +80,26 @@ void WaitUntil(Clock::time_point t) {
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
+// The server time of the next raw event of this type (the server echoes our own fake input).
+long ServerTimeOf(Display* display, int opcode, int type) {
+    pollfd fd{ConnectionNumber(display), POLLIN, 0};
+    const auto give_up = Clock::now() + std::chrono::seconds(1);
+    while (Clock::now() < give_up) {
+        while (XPending(display) > 0) {
+            XEvent e;
+            XNextEvent(display, &e);
+            if (e.xcookie.type == GenericEvent && e.xcookie.extension == opcode && XGetEventData(display, &e.xcookie)) {
+                const bool match = e.xcookie.evtype == type;
+                const long t = static_cast<long>(static_cast<const XIRawEvent*>(e.xcookie.data)->time);
+                XFreeEventData(display, &e.xcookie);
+                if (match) return t;
+            }
+        }
+        poll(&fd, 1, 50);
+    }
+    return -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -111,6 +136,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "xtest_responses: no XTest extension\n");
         return 1;
     }
+    int opcode = 0, xiEvent = 0, xiError = 0;
+    if (!XQueryExtension(display, "XInputExtension", &opcode, &xiEvent, &xiError)) {
+        std::fprintf(stderr, "xtest_responses: no XInput extension\n");
+        return 1;
+    }
+    int xiMajor = 2, xiMinor = 2;
+    XIQueryVersion(display, &xiMajor, &xiMinor);
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_RawKeyPress);
+    XISetMask(bits, XI_RawButtonRelease);
+    XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
+    XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
+    XSync(display, False);
     const KeyCode key = XKeysymToKeycode(display, XK_a);
     if (mode == "clicks") {
         XTestFakeMotionEvent(display, -1, std::atoi(argv[6]), std::atoi(argv[7]), CurrentTime);
@@ -140,7 +178,16 @@ int main(int argc, char** argv) {
             XFlush(display);
             sent = Clock::now();
         }
-        std::printf("%.3f\n", Ms(sent - ready));
+        const long server = ServerTimeOf(display, opcode, mode == "keys" ? XI_RawKeyPress : XI_RawButtonRelease);
+        const double sentMs = Ms(sent.time_since_epoch());
+        // Whole server milliseconds against the send time's: wraps as the 32-bit server time does.
+        const auto wholeSent = static_cast<long long>(sentMs);
+        const double late =
+            server < 0 ? 0.0
+                       : static_cast<double>(static_cast<std::int32_t>(static_cast<std::uint32_t>(server) -
+                                                                       static_cast<std::uint32_t>(wholeSent))) -
+                             (sentMs - static_cast<double>(wholeSent));
+        std::printf("%.3f %.3f\n", Ms(sent - ready), late);
         std::fflush(stdout);
     }
     XCloseDisplay(display);

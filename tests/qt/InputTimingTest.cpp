@@ -66,40 +66,6 @@ TEST(InputArrivals, FindsAnEventByItsKeyCodeOrButtonAndServerTime) {
     }
 }
 
-// With the server's clock known to be the monotonic clock in milliseconds, no event is
-// timed after the end of its server millisecond, and one the thread missed is timed by it.
-TEST(InputArrivals, AServerClockOnTheMonotonicClockBoundsTheStamp) {
-    struct Row {
-        const char* what;
-        std::int64_t stampUs;      // 0: not seen by the thread
-        std::uint64_t serverTime;  // the event's server time, in the server's 32 bits
-        std::int64_t expected;
-    };
-    constexpr std::int64_t kMs = 5'000'123;  // a millisecond of the monotonic clock
-    constexpr std::int64_t kWrap = std::int64_t{1} << 32;
-    const Row rows[] = {
-        {"stamped within its server millisecond", kMs * 1000 + 400, kMs, kMs * 1000 + 400},
-        {"stamped 3 ms after it", (kMs + 3) * 1000 + 200, kMs, kMs * 1000 + 999},
-        {"stamped across the server time's wrap", (kWrap + 5) * 1000, kWrap - 2, (kWrap - 1) * 1000 - 1},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.what);
-        InputArrivals arrivals;
-        arrivals.SetServerClockIsMonotonic(true);
-        arrivals.Record(Kind::Key, 38, static_cast<std::uint32_t>(row.serverTime), row.stampUs);
-        EXPECT_EQ(arrivals.Find(*KeyEvent(38, row.serverTime)), row.expected);
-    }
-
-    // Not seen by the thread: the end of its server millisecond, read against the present.
-    QtClock clock;
-    InputArrivals arrivals;
-    arrivals.SetServerClockIsMonotonic(true);
-    const std::int64_t nowMs = clock.Microseconds() / 1000;
-    const auto missed = arrivals.Find(*KeyEvent(38, static_cast<std::uint32_t>(nowMs - 20)));
-    ASSERT_TRUE(missed.has_value());
-    EXPECT_EQ(*missed, (nowMs - 19) * 1000 - 1);
-}
-
 TEST(InputArrivals, KeepsTheLatestInputsOnly) {
     InputArrivals arrivals;
     arrivals.Record(Kind::Key, 10, 1, 100);

@@ -3,8 +3,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <algorithm>
-#include <chrono>
 
 namespace qelvo::qt {
 
@@ -29,30 +27,13 @@ std::optional<std::int64_t> InputArrivals::Find(Kind kind, unsigned detail, std:
     return std::nullopt;
 }
 
-std::int64_t InputArrivals::EndOfServerMillisecond(std::uint32_t serverTime, std::int64_t nearUs) {
-    const std::int64_t nearMs = nearUs / 1000;
-    const std::uint32_t ago = static_cast<std::uint32_t>(nearMs) - serverTime;  // wraps as the server's time does
-    return (nearMs - ago + 1) * 1000 - 1;
-}
-
 std::optional<std::int64_t> InputArrivals::Find(const QEvent& event) const {
-    std::uint32_t serverTime = 0;
-    std::optional<std::int64_t> stamp = FindStamp(event, serverTime);
-    if (!serverClockIsMonotonic_ || serverTime == 0) return stamp;
-    using namespace std::chrono;
-    const std::int64_t now = duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
-    const std::int64_t bound = EndOfServerMillisecond(serverTime, stamp ? *stamp : now);
-    return stamp ? std::min(*stamp, bound) : bound;
-}
-
-std::optional<std::int64_t> InputArrivals::FindStamp(const QEvent& event, std::uint32_t& serverTime) const {
     switch (event.type()) {
         case QEvent::KeyPress: {
             const auto& key = static_cast<const QKeyEvent&>(event);
             // Only what came from the X server has its key code and time.
             if (key.nativeScanCode() == 0) return std::nullopt;
-            serverTime = static_cast<std::uint32_t>(key.timestamp());
-            return Find(Kind::Key, key.nativeScanCode(), serverTime);
+            return Find(Kind::Key, key.nativeScanCode(), static_cast<std::uint32_t>(key.timestamp()));
         }
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
@@ -66,8 +47,7 @@ std::optional<std::int64_t> InputArrivals::FindStamp(const QEvent& event, std::u
                 default: return std::nullopt;
             }
             const Kind kind = event.type() == QEvent::MouseButtonRelease ? Kind::ButtonUp : Kind::ButtonDown;
-            serverTime = static_cast<std::uint32_t>(mouse.timestamp());
-            return Find(kind, button, serverTime);
+            return Find(kind, button, static_cast<std::uint32_t>(mouse.timestamp()));
         }
         default: return std::nullopt;
     }

@@ -33,12 +33,6 @@ public:
 
     // Records one input; the watching thread calls it, tests may too.
     void Record(Kind kind, unsigned detail, std::uint32_t serverTime, std::int64_t arrivalUs);
-    // Whether the server's time is the same monotonic clock in whole milliseconds (Linux X
-    // servers take it from CLOCK_MONOTONIC); found out once, when the watching begins.
-    // Then an event cannot have been made after the end of its server millisecond: a stamp
-    // that a busy machine made later than that is brought back to it, and an event the
-    // thread did not see is timed by its server time alone.
-    void SetServerClockIsMonotonic(bool monotonic) { serverClockIsMonotonic_ = monotonic; }
     InputArrivals();
 
 private:
@@ -52,11 +46,6 @@ private:
     };
     void Watch();
 
-    // The last microsecond of the server millisecond `serverTime`, on the monotonic clock,
-    // taking the 32-bit server time as the latest such time not after `near`.
-    std::optional<std::int64_t> FindStamp(const QEvent& event, std::uint32_t& serverTime) const;
-    static std::int64_t EndOfServerMillisecond(std::uint32_t serverTime, std::int64_t nearUs);
-    bool serverClockIsMonotonic_ = false;
     mutable std::mutex mutex_;
     // The latest inputs, oldest overwritten: a response is matched within moments of its arrival.
     std::array<Arrival, 256> ring_{};

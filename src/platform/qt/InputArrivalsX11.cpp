@@ -4,7 +4,6 @@
 // would clash with Qt's names.
 #include <chrono>
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 #include <poll.h>
@@ -24,27 +23,6 @@ std::int64_t NowMicroseconds() {
 
 // A lost server must not end the process from this thread: Qt's own connection reports it.
 void KeepRunningOnLostServer(Display*, void*) {}
-
-// Asks the server for its present time (the time of a property change on a window of
-// our own) between two readings of the monotonic clock.
-bool ServerClockIsMonotonic(Display* display) {
-    const Window window = XCreateWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, CopyFromParent,
-                                        InputOnly, CopyFromParent, 0, nullptr);
-    XSelectInput(display, window, PropertyChangeMask);
-    const Atom atom = XInternAtom(display, "QELVO_SERVER_TIME", False);
-    XSync(display, False);
-    const std::int64_t before = NowMicroseconds() / 1000;
-    XChangeProperty(display, window, atom, XA_STRING, 8, PropModeReplace, nullptr, 0);
-    XEvent event;
-    XWindowEvent(display, window, PropertyChangeMask, &event);
-    const std::int64_t after = NowMicroseconds() / 1000;
-    XDestroyWindow(display, window);
-    XSync(display, False);
-    const std::uint32_t server = static_cast<std::uint32_t>(event.xproperty.time);
-    // Within the bracket, with a millisecond to spare for the truncation on either side.
-    return static_cast<std::uint32_t>(server - static_cast<std::uint32_t>(before - 1)) <=
-           static_cast<std::uint32_t>(after - before + 2);
-}
 
 }  // namespace
 
@@ -77,7 +55,6 @@ std::unique_ptr<InputArrivals> InputArrivals::StartOnX() {
     XSync(x->display, False);
 
     std::unique_ptr<InputArrivals> arrivals(new InputArrivals());
-    arrivals->SetServerClockIsMonotonic(ServerClockIsMonotonic(x->display));
     arrivals->wakeFd_ = eventfd(0, EFD_CLOEXEC);
     if (arrivals->wakeFd_ < 0) return nullptr;
     arrivals->x_ = std::move(x);
