@@ -1,11 +1,15 @@
+#include <SDL_hints.h>
+
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "check/ScriptCheck.h"
 #include "engine/CommandLine.h"
 #include "engine/ScriptSelect.h"
+#include "platform/qt/InputArrivals.h"
 #include "platform/qt/MainWindow.h"
 #include "platform/qt/QtApplication.h"
 #include "platform/qt/QtClock.h"
@@ -13,9 +17,27 @@
 #include "platform/qt/QtPump.h"
 #include "platform/qt/QtShell.h"
 #include "platform/probe/FileMediaProbe.h"
+#include "platform/qt/SignalEnding.h"
 #include "platform/qt/WindowEvents.h"
 #include "platform/sdl/SdlAudio.h"
 #include "platform/sim/SimHost.h"
+
+namespace {
+
+// The exit status of a session, as --help and the README list them.
+int ExitStatus(const qelvo::InterpreterState& state) {
+    using End = qelvo::InterpreterState::SessionEnd;
+    switch (state.sessionEnd) {
+        case End::None:
+        case End::Completed: return 0;
+        case End::Aborted: return 1;
+        case End::Halted: return 3;
+        case End::Signal: return 128 + state.nEndSignal;
+    }
+    return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     const std::string program = argc > 0 && argv[0] ? argv[0] : "qelvoscript";
@@ -45,6 +67,9 @@ int main(int argc, char** argv) {
     char* qtArgv[] = {argv[0], nullptr};
     qelvo::qt::QtApplication app(qtArgc, qtArgv);
 
+    // SDL would turn SIGINT and SIGTERM into quit events that nobody reads; the Qt side
+    // handles them.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     qelvo::SdlAudio audio(commandLine.audio);
     qelvo::qt::MainWindow window;
     window.pictures().SetLimit(static_cast<std::size_t>(commandLine.pictureCacheMB) << 20);
@@ -52,6 +77,9 @@ int main(int argc, char** argv) {
     qelvo::qt::QtPump pump;
     qelvo::qt::QtClock clock;
     qelvo::qt::QtShell shell;
+    // Keys and clicks are timed when they reach the program, where the display can tell.
+    const std::unique_ptr<qelvo::qt::InputArrivals> arrivals = qelvo::qt::InputArrivals::Start();
+    app.TimeInputWith(arrivals.get(), &clock);
 
     // The defaults (default.lst included) are set here, before the window is shown.
     qelvo::TformQelvoscript1 form(qelvo::Ports{window, dialogs, pump, clock, audio.Player(), audio.Aux(),
@@ -60,6 +88,7 @@ int main(int argc, char** argv) {
     form.state.bSyncResults = commandLine.syncResults;
     qelvo::qt::FormEvents events(form);
     window.SetEvents(&events);
+    qelvo::qt::SignalEnding signalEnding(form, window);
 
     form.FormCreate();
     window.show();
@@ -69,10 +98,9 @@ int main(int argc, char** argv) {
 
     // A run that closed the window (HALT, Abort, the halt key) ends the program here:
     // the event loop would wait for a window that is gone.
-    int status = 0;
-    if (form.state.bRunning && window.isVisible()) status = app.exec();
+    if (form.state.bRunning && window.isVisible()) app.exec();
 
     window.SetEvents(nullptr);
     form.FormDestroy();
-    return status;
+    return ExitStatus(form.state);
 }

@@ -161,7 +161,15 @@ std::string CommandLineHelp(const std::string& programName) {
            "  --max-commands N       with --simulate: stop after N commands (default 100000000)\n"
            "  --picture-cache MB     memory for decoded pictures, 0 to 1048576 (default 512)\n"
            "  --no-sync-results      do not wait for the disk after each SAVE record\n"
-           "  --help                 show this text\n";
+           "  --help                 show this text\n"
+           "\n"
+           "Exit status:\n"
+           "  0        the run came to its end (end of script or HALT), or the window was closed\n"
+           "           when no run was going on\n"
+           "  1        a run was ended by Abort in an error box or by an error\n"
+           "  2        the command line was wrong\n"
+           "  3        a run was stopped by the halt key (_) or by closing the window\n"
+           "  128 + N  ended by signal N (130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP)\n";
 }
 
 }  // namespace qelvo

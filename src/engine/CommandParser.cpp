@@ -184,6 +184,7 @@ void TformQelvoscript1::TroubleCommand() {
 }
 
 void TformQelvoscript1::HaltCommand() {
+    state.NoteSessionEnd(InterpreterState::SessionEnd::Completed);
     DumpEventLog();
     ports.window.Close();
 }

@@ -32,6 +32,14 @@ struct InterpreterState {
     // A script is running. The selection window can be on screen during a run (a script
     // that shows it and waits); its Start and previews must not then replace the open script.
     bool bRunInProgress = false;
+    // How the session ended, for the program's exit status. The first ending noted holds:
+    // the Abort that follows a halt does not make it an Abort.
+    enum class SessionEnd { None, Completed, Halted, Aborted, Signal };
+    SessionEnd sessionEnd = SessionEnd::None;
+    int nEndSignal = 0;  // the signal's number, with SessionEnd::Signal
+    void NoteSessionEnd(SessionEnd how) {
+        if (sessionEnd == SessionEnd::None) sessionEnd = how;
+    }
     std::string sCommand;
     std::string sWord1, sWord2, sWord3;
     std::string sYesNo;
@@ -83,6 +91,8 @@ struct InterpreterState {
 
     // Responses
     std::uint32_t nResponseStartTime = 0;
+    // The same moment on the microsecond clock: RT is measured with it.
+    std::int64_t nResponseStartMicroseconds = 0;
     bool bAwaitingResponse = false;
     bool bResponseTaken = false;
     // A READ ended by the closing of the window, without a response: the rest of its

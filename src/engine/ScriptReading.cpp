@@ -31,6 +31,7 @@ void TformQelvoscript1::StartScript() {
     }
     if (refusal) {
         if (!WarningOKCancel(refusal)) {
+            state.NoteSessionEnd(InterpreterState::SessionEnd::Aborted);
             DumpEventLog();
             ports.window.Close();
         }

@@ -58,6 +58,10 @@ void TformQelvoscript1::SetDefaults() {
 void TformQelvoscript1::FormCreate() { state.DirectSoundDevice = ports.soundDevice.Create(); }
 
 void TformQelvoscript1::FormClose() {
+    // Closed by hand before the run came to its end; HALT, the halt key and Abort have
+    // noted their own ending before they close the window.
+    state.NoteSessionEnd(state.bRunInProgress ? InterpreterState::SessionEnd::Halted
+                                              : InterpreterState::SessionEnd::Completed);
     ports.pump.ProcessMessages();
     state.bRunning = false;
 }
@@ -98,6 +102,7 @@ void TformQelvoscript1::RunScriptGuarded() {
     try {
         StartScript();
     } catch (const std::exception& e) {
+        state.NoteSessionEnd(InterpreterState::SessionEnd::Aborted);
         ShowRunError(e.what());
     }
     WriteEventLogBacklog();

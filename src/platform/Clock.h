@@ -18,6 +18,10 @@ public:
     // Response times are measured with it and rounded to milliseconds only when stored.
     virtual std::int64_t Microseconds() = 0;
     virtual LocalDateTime Now() = 0;
+    // When the input event being handled reached the program, on the clock of
+    // Microseconds(). An adapter that cannot tell (no event, or its arrival is unknown)
+    // gives the present moment. Responses are timed with it.
+    virtual std::int64_t EventMicroseconds() { return Microseconds(); }
 };
 
 }  // namespace qelvo

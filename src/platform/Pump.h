@@ -13,6 +13,13 @@ public:
     // maxWaitMs milliseconds have passed, and handle what arrived. Waits use this
     // so they keep their resolution without spinning a processor.
     virtual void ProcessMessagesOrWait(std::uint32_t maxWaitMs) = 0;
+    // The same with the longest sleep in microseconds, for time-outs that must end on
+    // time to a fraction of a millisecond. A pump that keeps only milliseconds rounds up.
+    virtual void ProcessMessagesOrWaitMicroseconds(std::int64_t maxWaitUs) {
+        constexpr std::int64_t kLongest = UINT32_MAX - 1;  // UINT32_MAX would mean "no limit"
+        const std::int64_t ms = maxWaitUs <= 0 ? 0 : maxWaitUs / 1000 + (maxWaitUs % 1000 != 0);
+        ProcessMessagesOrWait(static_cast<std::uint32_t>(ms < kLongest ? ms : kLongest));
+    }
 };
 
 }  // namespace qelvo

@@ -41,6 +41,7 @@ void TformQelvoscript1::MessageAbortIgnore(const std::string& text) {
         {DialogKind::Error, "Error", message, {DialogButton::Abort, DialogButton::Ignore}, DialogButton::None,
          DialogButton::None});
     if (answer == DialogButton::Abort) {
+        state.NoteSessionEnd(InterpreterState::SessionEnd::Aborted);
         DumpEventLog();
         ports.window.Close();
     }

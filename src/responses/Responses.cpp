@@ -11,8 +11,8 @@ namespace qelvo {
 namespace {
 
 // Seconds to whole milliseconds, rounded to nearest with ties to even (the default
-// rounding mode). Durations beyond the 32-bit clock's reach cannot elapse; they are
-// kept as the largest value so the elapsed-time test never passes.
+// rounding mode). Durations beyond any reach are kept as the largest value, so the
+// elapsed-time test never passes.
 std::uint64_t Milliseconds(long double seconds) {
     const long double ms = std::nearbyint(seconds * 1000.0L);
     if (ms <= 0) return 0;
@@ -20,20 +20,41 @@ std::uint64_t Milliseconds(long double seconds) {
     return static_cast<std::uint64_t>(ms);
 }
 
-// The slice to sleep in the pump: the time left until the deadline.
-std::uint32_t Slice(std::uint64_t total, std::uint32_t elapsed) {
-    const std::uint64_t left = total - elapsed;
-    // UINT32_MAX means "until a message arrives" to the pump; a timed wait stays bounded.
-    constexpr std::uint64_t kLongest = std::numeric_limits<std::uint32_t>::max() - 1;
-    return static_cast<std::uint32_t>(left < kLongest ? left : kLongest);
+// The same in microseconds of the waits' clock.
+std::int64_t Microseconds(std::uint64_t ms) {
+    constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
+    return ms >= static_cast<std::uint64_t>(kNever / 1000) ? kNever : static_cast<std::int64_t>(ms) * 1000;
+}
+
+// An interval in microseconds to the nearest whole millisecond, ties to even like the limits.
+std::int64_t RoundedMilliseconds(std::int64_t us) {
+    if (us < 0) return -RoundedMilliseconds(-us);
+    std::int64_t ms = us / 1000;
+    const std::int64_t rest = us % 1000;
+    if (rest > 500 || (rest == 500 && ms % 2 != 0)) ++ms;
+    return ms;
+}
+
+// Takes the response of the waiting READ, timed at `at` on the microsecond clock.
+void TakeResponse(TformQelvoscript1& f, const std::string& response, std::int64_t at) {
+    InterpreterState& s = f.state;
+    if (!s.bAwaitingResponse) return;
+    // Cleared before anything else, so that only the first response of a READ counts.
+    s.bResponseTaken = true;
+    s.bAwaitingResponse = false;
+    // RT is measured to the microsecond and stored to the nearest millisecond: two
+    // whole-millisecond readings would carry up to a millisecond of rounding each way.
+    const std::int64_t elapsedMs = RoundedMilliseconds(at - s.nResponseStartMicroseconds);
+    f.SetUserVariable("set r " + UpperCase(WordN(2, response)));
+    f.SetUserVariable("set rt " + FormatGeneral(static_cast<double>(elapsedMs) * 0.001, 15));
+    f.SetUserVariable("set response " + response);
 }
 
 }  // namespace
 
 // Waits sleep in the pump until the next window message or the deadline instead of
-// spinning on it: the resolution stays at the clock's millisecond and the processor
-// stays free. The order of the tests is kept: the clock before each pump, the
-// response flag after it.
+// spinning on it, and end within a fraction of a millisecond of it. The order of the
+// tests is kept: the clock before each pump, the response flag after it.
 //
 // Closing the main window ends every wait (READ with or without a limit, and WAIT):
 // the program is on its way out, and a run must not sit on an invisible window until
@@ -46,20 +67,21 @@ void TformQelvoscript1::ReadUserResponse(const std::string& limitText) {
     s.bResponseTaken = false;
     const long double limit = IsNumber(limitText) ? NumberValue(limitText) : -1;
     s.nResponseStartTime = ports.clock.Milliseconds();
+    s.nResponseStartMicroseconds = ports.clock.Microseconds();
 
     if (limit > 0) {
         if (s.nTroubleshooting >= 2) MessageOK("begin waiting for sResponse: " + limitText);
-        const std::uint64_t limitMs = Milliseconds(limit);
+        const std::int64_t limitUs = Microseconds(Milliseconds(limit));
         // The deadline counts from after the trace dialog; RT still counts from above.
-        const std::uint32_t base = ports.clock.Milliseconds();
+        const std::int64_t base = ports.clock.Microseconds();
         for (;;) {
-            const std::uint32_t elapsed = ports.clock.Milliseconds() - base;
-            if (elapsed >= limitMs) {
-                ResponseParser("t 00 " + limitText);
+            const std::int64_t now = ports.clock.Microseconds();
+            if (now - base >= limitUs) {
+                TakeResponse(*this, "t 00 " + limitText, now);
                 return;
             }
             if (!s.bRunning) break;
-            ports.pump.ProcessMessagesOrWait(Slice(limitMs, elapsed));
+            ports.pump.ProcessMessagesOrWaitMicroseconds(limitUs - (now - base));
             if (s.bResponseTaken) return;
         }
     } else {
@@ -73,27 +95,27 @@ void TformQelvoscript1::ReadUserResponse(const std::string& limitText) {
 }
 
 void TformQelvoscript1::Wait(const std::string& durationText) {
-    const std::uint64_t duration = IsNumber(durationText) ? Milliseconds(NumberValue(durationText)) : 2000;
+    const std::int64_t duration = Microseconds(IsNumber(durationText) ? Milliseconds(NumberValue(durationText)) : 2000);
     if (duration == 0) return;
     if (state.nTroubleshooting >= 3) MessageOK("begin waiting " + durationText);
-    const std::uint32_t base = ports.clock.Milliseconds();
+    const std::int64_t base = ports.clock.Microseconds();
     for (;;) {
-        const std::uint32_t elapsed = ports.clock.Milliseconds() - base;
+        const std::int64_t elapsed = ports.clock.Microseconds() - base;
         if (elapsed >= duration || !state.bRunning) return;
-        ports.pump.ProcessMessagesOrWait(Slice(duration, elapsed));
+        ports.pump.ProcessMessagesOrWaitMicroseconds(duration - elapsed);
     }
 }
 
+// Input is timed when it reached the program, where the adapter can tell. An arrival
+// before this READ began (input that waited in the queue) or after the present moment
+// (a clock the adapter mapped wrongly) is not trusted: such input is timed as it is
+// handled.
 void TformQelvoscript1::ResponseParser(const std::string& response) {
-    InterpreterState& s = state;
-    if (!s.bAwaitingResponse) return;
-    // Cleared before anything else, so that only the first response of a READ counts.
-    s.bResponseTaken = true;
-    s.bAwaitingResponse = false;
-    const std::uint32_t elapsed = ports.clock.Milliseconds() - s.nResponseStartTime;
-    SetUserVariable("set r " + UpperCase(WordN(2, response)));
-    SetUserVariable("set rt " + FormatGeneral(static_cast<double>(elapsed) * 0.001, 15));
-    SetUserVariable("set response " + response);
+    if (!state.bAwaitingResponse) return;
+    const std::int64_t now = ports.clock.Microseconds();
+    std::int64_t at = ports.clock.EventMicroseconds();
+    if (at < state.nResponseStartMicroseconds || at > now) at = now;
+    TakeResponse(*this, response, at);
 }
 
 void TformQelvoscript1::KeyPressed(unsigned char key) {

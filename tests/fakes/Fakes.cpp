@@ -28,6 +28,13 @@ LocalDateTime FakeClock::Now() {
             static_cast<int>(hms.subseconds().count())};
 }
 
+void FakeClock::AdvanceMicroseconds(std::int64_t delta) {
+    const std::int64_t total = static_cast<std::int64_t>(ms) + (static_cast<std::int64_t>(subMs) + delta) / 1000;
+    subMs = static_cast<std::uint32_t>((static_cast<std::int64_t>(subMs) + delta) % 1000);
+    wrappedMs += total - static_cast<std::int64_t>(static_cast<std::uint32_t>(total));
+    ms = static_cast<std::uint32_t>(total);
+}
+
 void FakePump::At(std::uint32_t at, std::function<void()> action) { events_.emplace(at, std::move(action)); }
 
 void FakePump::Deliver() {
@@ -49,6 +56,22 @@ void FakePump::ProcessMessagesOrWait(std::uint32_t maxWaitMs) {
         std::uint32_t step = maxWaitMs;
         if (!events_.empty()) step = std::min<std::uint32_t>(step, events_.begin()->first - clock_.ms);
         clock_.Advance(step);
+    }
+    Deliver();
+}
+
+void FakePump::ProcessMessagesOrWaitMicroseconds(std::int64_t maxWaitUs) {
+    ++waits;
+    if (events_.empty() || events_.begin()->first > clock_.ms) {
+        std::int64_t step = maxWaitUs;
+        if (!events_.empty()) {
+            // Woken by the event: from the present microsecond to the event's millisecond.
+            const std::int64_t toEvent = static_cast<std::int64_t>(events_.begin()->first - clock_.ms) * 1000 - clock_.subMs;
+            step = std::min(step, toEvent);
+        } else {
+            step += lateUs;
+        }
+        clock_.AdvanceMicroseconds(step);
     }
     Deliver();
 }

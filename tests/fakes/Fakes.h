@@ -29,10 +29,18 @@ public:
     LocalDateTime base{2001, 6, 15, 14, 5, 9, 0};
     // Microseconds past the current millisecond; Advance leaves it alone.
     std::uint32_t subMs = 0;
+    // The arrival that EventMicroseconds reports while a test's input is handled; none: now.
+    std::optional<std::int64_t> eventArrival;
     std::uint32_t Milliseconds() override { return ms; }
-    std::int64_t Microseconds() override { return static_cast<std::int64_t>(ms) * 1000 + subMs; }
+    // Unlike the 32-bit count, the microseconds do not wrap.
+    std::int64_t Microseconds() override { return (wrappedMs + ms) * 1000 + subMs; }
+    std::int64_t EventMicroseconds() override { return eventArrival ? *eventArrival : Microseconds(); }
     LocalDateTime Now() override;
-    void Advance(std::uint32_t delta) { ms += delta; }
+    void Advance(std::uint32_t delta) { AdvanceMicroseconds(static_cast<std::int64_t>(delta) * 1000); }
+    void AdvanceMicroseconds(std::int64_t delta);
+
+private:
+    std::int64_t wrappedMs = 0;  // milliseconds lost to the wrap-arounds of ms
 };
 
 // Events scheduled at virtual times, delivered by the pump as a window's queue would.
@@ -41,12 +49,15 @@ public:
     explicit FakePump(FakeClock& clock) : clock_(clock) {}
     void ProcessMessages() override;
     void ProcessMessagesOrWait(std::uint32_t maxWaitMs) override;
+    void ProcessMessagesOrWaitMicroseconds(std::int64_t maxWaitUs) override;
     // Runs action at the first pump at or after virtual time `at`.
     void At(std::uint32_t at, std::function<void()> action);
     // Runs action after `delay` ms from now.
     void After(std::uint32_t delay, std::function<void()> action) { At(clock_.ms + delay, std::move(action)); }
     long pumps = 0;
     long waits = 0;
+    // Every timed sleep oversleeps by this much, as a slack timer would.
+    std::int64_t lateUs = 0;
     // Guards tests against a wait that would never end.
     long maxPumps = 5'000'000;
 

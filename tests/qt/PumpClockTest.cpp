@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QTimer>
+#include <cstdlib>
+#include <ctime>
+#include <string>
 
 #include "platform/qt/QtClock.h"
 #include "platform/qt/QtPump.h"
@@ -37,6 +40,57 @@ TEST(QtPump, AWaitEndsWhenAnEventArrivesAndAtItsDeadline) {
     }
     EXPECT_GE(clock.Milliseconds() - start, 30u);
     EXPECT_LT(passes, 1000u) << "the wait spun instead of sleeping";
+}
+
+// The wait in microseconds, driven as the interpreter drives it: it never ends before its
+// deadline, sleeps instead of spinning, and an event still ends it early.
+TEST(QtPump, AMicrosecondWaitEndsAtItsDeadlineAfterOneSleep) {
+    QtPump pump;
+    QtClock clock;
+    const std::int64_t start = clock.Microseconds();
+    const std::int64_t limit = 30'500;
+    int calls = 0;
+    for (std::int64_t now = start; now - start < limit; now = clock.Microseconds()) {
+        pump.ProcessMessagesOrWaitMicroseconds(limit - (now - start));
+        ++calls;
+    }
+    EXPECT_GE(clock.Microseconds() - start, limit);
+    EXPECT_LT(calls, 50) << "the wait spun instead of sleeping";
+
+    bool fired = false;
+    QTimer::singleShot(5, [&] { fired = true; });
+    const std::int64_t before = clock.Microseconds();
+    for (int i = 0; i < 100 && !fired; ++i) pump.ProcessMessagesOrWaitMicroseconds(10'000'000);
+    EXPECT_TRUE(fired);
+    EXPECT_LT(clock.Microseconds() - before, 5'000'000) << "the event did not end the wait";
+}
+
+// The time of day comes from the zone offset kept by the clock; in a zone half an hour
+// off the hour it still agrees with UTC plus that offset.
+TEST(QtClock, LocalTimeFollowsTheZone) {
+    const char* old = std::getenv("TZ");
+    const std::string saved = old ? old : "";
+    setenv("TZ", "XST-5:30", 1);
+    tzset();
+    QtClock clock;
+    const std::time_t t0 = std::time(nullptr);
+    const LocalDateTime now = clock.Now();
+    const std::time_t t1 = std::time(nullptr);
+    if (old)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+    bool matched = false;
+    for (std::time_t t = t0; t <= t1; ++t) {
+        const std::time_t shifted = t + 5 * 3600 + 30 * 60;
+        std::tm utc{};
+        gmtime_r(&shifted, &utc);
+        matched = matched || (utc.tm_year + 1900 == now.year && utc.tm_mon + 1 == now.month &&
+                              utc.tm_mday == now.day && utc.tm_hour == now.hour && utc.tm_min == now.minute &&
+                              utc.tm_sec == now.second);
+    }
+    EXPECT_TRUE(matched) << now.hour << ":" << now.minute << ":" << now.second;
 }
 
 TEST(QtClock, CountsMillisecondsForwardAndGivesTheLocalDate) {

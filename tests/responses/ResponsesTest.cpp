@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,10 @@ TEST(Read, TakesTheResponseOrTimesOut) {
         {"-1", 5, [](auto& f) { f.RichEdit4MouseDown(); }, {"4", "0.005", "t 4"}, 5},
         {"x", 11000, [](auto& f) { Key(f, '7'); }, {"7", "11", "k 7 55"}, 11000},
         {"1,5", 11000, [](auto& f) { Key(f, '7'); }, {"7", "11", "k 7 55"}, 11000},
+        // Limits far beyond any session neither overflow nor time out.
+        {"1e9", 5000, [](auto& f) { Key(f, 'b'); }, {"B", "5", "k b 98"}, 5000},
+        {"1e300", 5000, [](auto& f) { Key(f, 'b'); }, {"B", "5", "k b 98"}, 5000},
+        {"abc", 5000, [](auto& f) { Key(f, 'b'); }, {"B", "5", "k b 98"}, 5000},
     };
     for (const ReadRow& row : rows) {
         SCOPED_TRACE(std::string("READ ") + row.limit);
@@ -79,6 +84,91 @@ TEST(Read, LimitsRoundToWholeMillisecondsAndZeroTimesOutBeforeAnyPump) {
     one.form->ReadUserResponse("0.0006");
     EXPECT_EQ(one.clock.ms - start, 1u);
     EXPECT_EQ(one.Var("RT"), "0.001");
+}
+
+// RT is the difference of two microsecond readings, rounded once to the millisecond
+// (ties to even), not the difference of two millisecond counts.
+TEST(Read, ResponseTimeIsRoundedFromMicroseconds) {
+    struct Row {
+        std::uint32_t startSub, delayMs, endSub;
+        const char* rt;
+    } const rows[] = {
+        {0, 1234, 499, "1.234"}, {0, 1234, 501, "1.235"},  {0, 1234, 500, "1.234"}, {0, 1235, 500, "1.236"},
+        {700, 1234, 199, "1.233"}, {999, 1, 0, "0"},       {999, 2, 0, "0.001"},    {0, 0, 400, "0"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.startSub) + " us + " + std::to_string(row.delayMs) + " ms, " +
+                     std::to_string(row.endSub) + " us");
+        Rig rig;
+        rig.clock.subMs = row.startSub;
+        rig.pump.After(row.delayMs, [&] {
+            rig.clock.subMs = row.endSub;
+            Key(*rig.form, 'a');
+        });
+        rig.form->ReadUserResponse("");
+        EXPECT_EQ(rig.Var("RT"), row.rt);
+    }
+}
+
+// A time-out ends as soon as the limit has passed; a pump that wakes late by less than
+// half a millisecond still stores the limit itself.
+TEST(Read, TimeOutStoresTheLimitWhenThePumpWakesWithinHalfAMillisecond) {
+    struct Row {
+        const char* limit;
+        std::uint32_t startSub;
+        std::int64_t lateUs;
+        const char* rt;
+        std::int64_t waitedUs;
+    } const rows[] = {
+        {"10", 0, 0, "10", 10'000'000},      {"10", 999, 0, "10", 10'000'000}, {"10", 0, 400, "10", 10'000'400},
+        {"10", 0, 600, "10.001", 10'000'600}, {"1", 300, 499, "1", 1'000'499},  {"30", 0, 200, "30", 30'000'200},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string("READ ") + row.limit + ", late by " + std::to_string(row.lateUs) + " us");
+        Rig rig;
+        rig.clock.subMs = row.startSub;
+        rig.pump.lateUs = row.lateUs;
+        const std::int64_t start = rig.clock.Microseconds();
+        rig.form->ReadUserResponse(row.limit);
+        EXPECT_EQ(Taken(rig), (Answer{"00", row.rt, std::string("t 00 ") + row.limit}));
+        EXPECT_EQ(rig.clock.Microseconds() - start, row.waitedUs);
+        EXPECT_EQ(rig.pump.waits, 1) << "the wait slept in slices";
+    }
+}
+
+// The adapter may know when input reached the program; the response is timed then.
+// An arrival outside the READ (input queued before it began, or a clock mapped wrongly)
+// falls back to the moment the input is handled.
+TEST(Read, InputIsTimedAtItsArrivalWhenThatLiesWithinTheRead) {
+    struct Row {
+        const char* what;
+        std::optional<std::int64_t> arrivalUs;  // after the READ began
+        const char* rt;
+    } const rows[] = {
+        {"arrived 300.4 ms in, handled at 500 ms", 300'400, "0.3"},
+        {"arrived as the READ began", 0, "0"},
+        {"no arrival known", std::nullopt, "0.5"},
+        {"arrived before the READ", -20'000, "0.5"},
+        {"arrival after the present moment", 900'000, "0.5"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Rig rig;
+        const std::int64_t start = rig.clock.Microseconds();
+        rig.pump.After(500, [&] {
+            if (row.arrivalUs) rig.clock.eventArrival = start + *row.arrivalUs;
+            Key(*rig.form, 'a');
+            rig.clock.eventArrival.reset();
+        });
+        rig.form->ReadUserResponse("2");
+        EXPECT_EQ(Taken(rig), (Answer{"A", row.rt, "k a 97"}));
+    }
+
+    // A time-out is never timed by some input's arrival.
+    Rig rig;
+    rig.clock.eventArrival = rig.clock.Microseconds() + 1000;
+    rig.form->ReadUserResponse("2");
+    EXPECT_EQ(Taken(rig), (Answer{"00", "2", "t 00 2"}));
 }
 
 TEST(Read, OnlyTheFirstResponseOfAReadIsTaken) {
@@ -317,8 +407,11 @@ TEST(Wait, DurationsInSecondsRoundedToMilliseconds) {
 
 TEST(Wait, SleepsInThePumpUntilTheDeadlineRatherThanSpinning) {
     Rig rig;
+    rig.clock.subMs = 730;
+    const std::int64_t start = rig.clock.Microseconds();
     rig.form->Wait("10");
     EXPECT_EQ(rig.pump.waits, 1);
+    EXPECT_EQ(rig.clock.Microseconds() - start, 10'000'000);
 }
 
 TEST(Wait, InputDuringAWaitIsHandledButNeitherAnsweredNorShortening) {

@@ -2,6 +2,9 @@
 
 #include <QFont>
 
+#include "platform/qt/InputArrivals.h"
+#include "platform/qt/QtClock.h"
+
 namespace qelvo::qt {
 
 void RegisterFontSubstitutes() {
@@ -14,6 +17,30 @@ QtApplication::QtApplication(int& argc, char** argv) : QApplication(argc, argv) 
     // The name, not the display name: a display name would be appended to every window caption.
     setApplicationName(QStringLiteral("Qelvo Scripting"));
     RegisterFontSubstitutes();
+}
+
+void QtApplication::TimeInputWith(const InputArrivals* arrivals, QtClock* clock) {
+    arrivals_ = arrivals && clock ? arrivals : nullptr;
+    clock_ = clock;
+}
+
+bool QtApplication::notify(QObject* receiver, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseButtonRelease: break;
+        default: return QApplication::notify(receiver, event);
+    }
+    if (!arrivals_) return QApplication::notify(receiver, event);
+    // Every input event sets its own arrival, known or not, so that one handled inside
+    // another's handler (a nested event loop) is never timed by the outer one.
+    struct Restore {
+        QtClock* clock;
+        std::optional<std::int64_t> previous;
+        ~Restore() { clock->SetEventArrival(previous); }
+    } restore{clock_, clock_->SetEventArrival(arrivals_->Find(*event))};
+    return QApplication::notify(receiver, event);
 }
 
 }  // namespace qelvo::qt

@@ -3,11 +3,23 @@
 
 namespace qelvo::qt {
 
-// The application object: its title, and faces for the fonts the scripts' window was designed with.
+class InputArrivals;
+class QtClock;
+
+// The application object: its title, faces for the fonts the scripts' window was designed
+// with, and the arrival times of the input it delivers.
 class QtApplication : public QApplication {
     Q_OBJECT
 public:
     QtApplication(int& argc, char** argv);
+    // From now on, while a key or mouse button event is delivered, the clock gives that
+    // event's arrival as found by `arrivals`; null for neither. Both outlive their use here.
+    void TimeInputWith(const InputArrivals* arrivals, QtClock* clock);
+    bool notify(QObject* receiver, QEvent* event) override;
+
+private:
+    const InputArrivals* arrivals_ = nullptr;
+    QtClock* clock_ = nullptr;
 };
 
 // Maps Courier New, MS Sans Serif and Comic Sans MS to installed metric-compatible faces.

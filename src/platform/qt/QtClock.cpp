@@ -1,7 +1,8 @@
 #include "platform/qt/QtClock.h"
 
-#include <QDateTime>
 #include <chrono>
+#include <time.h>
+#include <utility>
 
 namespace qelvo::qt {
 
@@ -16,10 +17,34 @@ std::int64_t QtClock::Microseconds() {
 }
 
 LocalDateTime QtClock::Now() {
-    const QDateTime now = QDateTime::currentDateTime();
-    const QDate d = now.date();
-    const QTime t = now.time();
-    return {d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec()};
+    using namespace std::chrono;
+    // The wall clock is read through the vDSO; only the zone lookup could reach the disk.
+    const std::int64_t ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    const std::time_t second = static_cast<std::time_t>(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
+    if (second != offsetSecond_) {
+        // tzset looks at TZ and the zone file again (one stat): a new zone shows within a second.
+        tzset();
+        std::tm local{};
+        if (localtime_r(&second, &local)) utcOffset_ = local.tm_gmtoff;
+        offsetSecond_ = second;
+    }
+    const sys_time<milliseconds> t{milliseconds{ms + static_cast<std::int64_t>(utcOffset_) * 1000}};
+    const sys_days day = floor<days>(t);
+    const year_month_day ymd{day};
+    const hh_mm_ss hms{t - day};
+    return {static_cast<int>(ymd.year()),
+            static_cast<int>(static_cast<unsigned>(ymd.month())),
+            static_cast<int>(static_cast<unsigned>(ymd.day())),
+            static_cast<int>(hms.hours().count()),
+            static_cast<int>(hms.minutes().count()),
+            static_cast<int>(hms.seconds().count()),
+            static_cast<int>(hms.subseconds().count())};
+}
+
+std::int64_t QtClock::EventMicroseconds() { return eventArrival_ ? *eventArrival_ : Microseconds(); }
+
+std::optional<std::int64_t> QtClock::SetEventArrival(std::optional<std::int64_t> arrival) {
+    return std::exchange(eventArrival_, arrival);
 }
 
 }  // namespace qelvo::qt

@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/qt/InputArrivals.h"
+#include "platform/qt/QtApplication.h"
+#include "platform/qt/QtClock.h"
+
+namespace qelvo::qt {
+namespace {
+
+using Kind = InputArrivals::Kind;
+
+std::unique_ptr<QKeyEvent> KeyEvent(quint32 keyCode, quint64 serverTime) {
+    auto e = std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, keyCode, 0, 0, QStringLiteral("a"));
+    e->setTimestamp(serverTime);
+    return e;
+}
+
+std::unique_ptr<QMouseEvent> MouseEvent(QEvent::Type type, Qt::MouseButton button, quint64 serverTime) {
+    auto e = std::make_unique<QMouseEvent>(type, QPointF(5, 5), QPointF(5, 5), button, button, Qt::NoModifier);
+    e->setTimestamp(serverTime);
+    return e;
+}
+
+TEST(InputArrivals, FindsAnEventByItsKeyCodeOrButtonAndServerTime) {
+    InputArrivals arrivals;
+    arrivals.Record(Kind::Key, 38, 1000, 5'000'100);
+    arrivals.Record(Kind::ButtonDown, 1, 1200, 5'200'300);
+    arrivals.Record(Kind::ButtonUp, 1, 1290, 5'290'700);
+    arrivals.Record(Kind::Key, 38, 1400, 5'400'000);
+
+    struct Row {
+        const char* what;
+        QEvent* event;
+        std::optional<std::int64_t> arrival;
+    };
+    auto first = KeyEvent(38, 1000), second = KeyEvent(38, 1400), otherKey = KeyEvent(39, 1000),
+         otherTime = KeyEvent(38, 1001), synthetic = KeyEvent(0, 1000);
+    auto press = MouseEvent(QEvent::MouseButtonPress, Qt::LeftButton, 1200),
+         release = MouseEvent(QEvent::MouseButtonRelease, Qt::LeftButton, 1290),
+         releaseAsPress = MouseEvent(QEvent::MouseButtonPress, Qt::LeftButton, 1290),
+         right = MouseEvent(QEvent::MouseButtonPress, Qt::RightButton, 1200);
+    QEvent other(QEvent::Show);
+    const Row rows[] = {
+        {"the first press of a key", first.get(), 5'000'100},
+        {"the same key later", second.get(), 5'400'000},
+        {"another key at the same time", otherKey.get(), std::nullopt},
+        {"the key a millisecond later", otherTime.get(), std::nullopt},
+        {"a key with no key code (not from the server)", synthetic.get(), std::nullopt},
+        {"a button press", press.get(), 5'200'300},
+        {"its release", release.get(), 5'290'700},
+        {"a press at the release's time", releaseAsPress.get(), std::nullopt},
+        {"another button", right.get(), std::nullopt},
+        {"no input event", &other, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(arrivals.Find(*row.event), row.arrival);
+    }
+}
+
+TEST(InputArrivals, KeepsTheLatestInputsOnly) {
+    InputArrivals arrivals;
+    arrivals.Record(Kind::Key, 10, 1, 100);
+    for (std::uint32_t t = 2; t < 2000; ++t) arrivals.Record(Kind::Key, 11, t, 100 + t);
+    EXPECT_EQ(arrivals.Find(Kind::Key, 10, 1), std::nullopt);
+    EXPECT_EQ(arrivals.Find(Kind::Key, 11, 1999), 2099);
+}
+
+// A widget that notes the clock's event time as its handlers see it.
+class Recorder : public QWidget {
+public:
+    explicit Recorder(QtClock& clock) : clock_(clock) {}
+    std::vector<std::int64_t> seen;
+    std::function<void()> inside;
+
+protected:
+    void keyPressEvent(QKeyEvent*) override {
+        seen.push_back(clock_.EventMicroseconds());
+        if (inside) {
+            auto nested = std::move(inside);
+            nested();
+            seen.push_back(clock_.EventMicroseconds());
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent*) override { seen.push_back(clock_.EventMicroseconds()); }
+
+private:
+    QtClock& clock_;
+};
+
+TEST(InputArrivals, TheApplicationGivesEachHandlerItsEventsArrival) {
+    auto* app = qobject_cast<QtApplication*>(QCoreApplication::instance());
+    ASSERT_NE(app, nullptr);
+    QtClock clock;
+    InputArrivals arrivals;
+    const std::int64_t past = clock.Microseconds() - 250'000;
+    arrivals.Record(Kind::Key, 38, 7000, past);
+    arrivals.Record(Kind::ButtonUp, 1, 7100, past + 100'000);
+    app->TimeInputWith(&arrivals, &clock);
+    Recorder widget(clock);
+
+    QCoreApplication::sendEvent(&widget, KeyEvent(38, 7000).get());
+    QCoreApplication::sendEvent(&widget, MouseEvent(QEvent::MouseButtonRelease, Qt::LeftButton, 7100).get());
+    // An event handled inside another's handler is not timed by the outer one, and the
+    // outer one's arrival is back once the inner one is done.
+    auto inner = KeyEvent(38, 9999);
+    widget.inside = [&] { QCoreApplication::sendEvent(&widget, inner.get()); };
+    QCoreApplication::sendEvent(&widget, KeyEvent(38, 7000).get());
+    app->TimeInputWith(nullptr, nullptr);
+    const std::int64_t after = clock.Microseconds();
+
+    ASSERT_EQ(widget.seen.size(), 5u);
+    EXPECT_EQ(widget.seen[0], past);
+    EXPECT_EQ(widget.seen[1], past + 100'000);
+    EXPECT_EQ(widget.seen[2], past);
+    EXPECT_GT(widget.seen[3], past + 100'000) << "the unknown inner event is timed as it is handled";
+    EXPECT_LE(widget.seen[3], after);
+    EXPECT_EQ(widget.seen[4], past);
+    // Outside any event the clock gives the present.
+    EXPECT_GE(clock.EventMicroseconds(), after);
+}
+
+}  // namespace
+}  // namespace qelvo::qt
