@@ -8,6 +8,7 @@
 #include "engine/DateTimeText.h"
 #include "engine/ScriptSelect.h"
 #include "engine/TextTools.h"
+#include "platform/CFile.h"
 #include "platform/FileNames.h"
 #include "platform/ScriptError.h"
 
@@ -27,7 +28,7 @@ void TformQelvoscript1::SaveCustomOutput(const std::string& command) {
     const std::string& name = items[1];
     // Appending creates a missing file and never truncates an existing one. Binary
     // mode: records end in CR LF on every system, as the analysis tools expect.
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(ResolveScriptPath(name).c_str(), "ab"));
+    std::unique_ptr<std::FILE, FileCloser> file(OpenCFile(ResolveScriptPath(name), "ab"));
     if (!file) throw ScriptError("Cannot open the result file " + name + " for appending: " + std::strerror(errno));
     auto write = [&](const std::string& text) {
         // Each field reaches the system at once, so a run that ends abruptly keeps it.
