@@ -25,6 +25,10 @@ int main(int argc, char** argv) {
         std::fputs(qelvo::CommandLineHelp(program).c_str(), stdout);
         return 0;
     }
+    if (commandLine.action == qelvo::CommandLine::Action::Version) {
+        std::printf("%s\n", qelvo::VersionText().c_str());
+        return 0;
+    }
 
     // The toolkit sees no arguments: a script may have any name, also one that looks like a Qt option.
     int qtArgc = 1;

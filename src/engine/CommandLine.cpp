@@ -59,6 +59,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             result.action = CommandLine::Action::Help;
             continue;
         }
+        if (name == "--version") {
+            if (inlineValue) return Error("option --version takes no value");
+            if (result.action != CommandLine::Action::Help) result.action = CommandLine::Action::Version;
+            continue;
+        }
         static const char* const withValue[] = {"--seed", "--audio-device", "--audio-rate", "--audio-buffer",
                                                 "--attenuator"};
         bool known = false;
@@ -109,7 +114,10 @@ std::string CommandLineHelp(const std::string& programName) {
            "  --audio-rate HZ        device sample rate, 8000 to 384000 (default 44100)\n"
            "  --audio-buffer FRAMES  device buffer, 16 to 32768 frames (default 256)\n"
            "  --attenuator MODE      software or none (default software)\n"
+           "  --version              show the version and the source revision\n"
            "  --help                 show this text\n";
 }
+
+std::string VersionText() { return std::string("qelvoscript ") + ProgramVersion() + " (revision " + SourceRevision() + ")"; }
 
 }  // namespace qelvo

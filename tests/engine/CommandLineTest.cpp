@@ -46,6 +46,14 @@ TEST(CommandLine, HelpIsAskedFor) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 
+TEST(CommandLine, VersionIsAskedForAndHelpWinsOverIt) {
+    EXPECT_EQ(ParseCommandLine({"--version"}).action, CommandLine::Action::Version);
+    EXPECT_EQ(ParseCommandLine({"x.lst", "--version"}).action, CommandLine::Action::Version);
+    EXPECT_EQ(ParseCommandLine({"--version", "--help"}).action, CommandLine::Action::Help);
+    EXPECT_EQ(ParseCommandLine({"--help", "--version"}).action, CommandLine::Action::Help);
+    EXPECT_EQ(ParseCommandLine({"--", "--version"}).action, CommandLine::Action::Run);
+}
+
 TEST(CommandLine, BadOptionsAndValuesAreErrorsThatSayWhat) {
     const struct {
         Args args;
@@ -69,6 +77,7 @@ TEST(CommandLine, BadOptionsAndValuesAreErrorsThatSayWhat) {
         {{"--attenuator", "hardware"}, "hardware"},
         {{"--attenuator"}, "--attenuator"},
         {{"--help=yes"}, "--help"},
+        {{"--version=1"}, "--version"},
     };
     for (const auto& c : cases) {
         const CommandLine r = ParseCommandLine(c.args);

@@ -11,6 +11,7 @@
 #include <QTextCursor>
 #include <QWindow>
 
+#include "engine/CommandLine.h"
 #include "platform/qt/TextCodec.h"
 
 namespace qelvo::qt {
@@ -53,6 +54,7 @@ std::string ToPath(const QString& s) { return QFile::encodeName(s).toStdString()
 
 MainWindow::MainWindow() : QWidget(nullptr) {
     setWindowTitle(QStringLiteral("Qelvo Script by Pelorin 2001"));
+    setToolTip(QString::fromStdString(VersionText()));  // which build ran a session, without changing the caption
     setFont(PixelFont("MS Sans Serif", 11));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
