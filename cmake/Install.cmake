@@ -56,10 +56,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation2, fonts-comic-neue, fonts-dejavu-core")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "interpreter for listening and viewing test scripts")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "interpreter for listening and viewing test scripts
- qelvoscript runs experiments written as small line-oriented scripts: it shows
- pictures and text in a full-screen window, plays WAV sounds, asks questions in
- dialogs, times key presses and clicks to the millisecond, and appends the
- results to tab-separated files.")
-set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR}/package)
+# CPack puts the summary first and indents these lines itself.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "qelvoscript runs experiments written as small line-oriented scripts: it shows
+pictures and text in a full-screen window, plays WAV sounds, asks questions in
+dialogs, times key presses and clicks to the millisecond, and appends the
+results to tab-separated files.")
 include(CPack)
