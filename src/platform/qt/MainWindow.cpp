@@ -54,7 +54,6 @@ std::string ToPath(const QString& s) { return QFile::encodeName(s).toStdString()
 
 MainWindow::MainWindow() : QWidget(nullptr) {
     setWindowTitle(QStringLiteral("Qelvo Script by Pelorin 2001"));
-    setToolTip(QString::fromStdString(VersionText()));  // which build ran a session, without changing the caption
     setFont(PixelFont("MS Sans Serif", 11));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
@@ -66,6 +65,8 @@ MainWindow::MainWindow() : QWidget(nullptr) {
     lblPreview_ = new QLabel(QStringLiteral("Script Selection and Preview:"), this);
     lblPreview_->setGeometry(12, 4, 274, 24);
     lblPreview_->setFont(PixelFont("MS Sans Serif", 19, true));
+    // Which build ran a session, told by the selection screen's caption; never over the stage.
+    lblPreview_->setToolTip(QString::fromStdString(VersionText()));
 
     const int imageLefts[4] = {442, 482, 522, 562};
     for (int n = 1; n <= 4; ++n) {
