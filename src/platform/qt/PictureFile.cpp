@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/ScriptError.h"
+#include "platform/qt/PngCheck.h"
 
 extern "C" {
 #include <emf2svg.h>
@@ -232,6 +233,7 @@ Picture Picture::Load(const fs::path& file) {
     for (const auto& r : rasterFormats)
         if (ext == r[0]) format = r[1];
     if (!format) Fail(file, "the picture type " + (ext.empty() ? std::string("(none)") : ext) + " is not supported");
+    if (const std::string damage = PngDamage(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))); !damage.empty()) Fail(file, damage);
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, format);
