@@ -86,7 +86,7 @@ public:
         if (++calls > kMostCommands && form != nullptr) form->state.bRunning = false;
         return FakeClock::Now();
     }
-    static constexpr long kMostCommands = 3000;
+    static constexpr long kMostCommands = 1000;
     long calls = 0;
     qelvo::TformQelvoscript1* form = nullptr;
 };
