@@ -212,7 +212,8 @@ int main(int argc, char** argv) {
         if (i > 0) man << ".PP\n";
         man << RoffFromMarkdown(ref.paragraphs[i]) << "\n";
     }
-    man << ".PP\nThe script language is described in\n.IR /usr/share/doc/qelvoscript/reference.md .\n";
+    man << ".PP\nThe script language is described in\n.I reference.md\nin the documentation folder,\n"
+        << ".I /usr/share/doc/qelvoscript\nwhen installed from the package.\n";
     man << ".SH OPTIONS\n";
     for (const HelpOption& o : help.options) {
         const std::size_t space = o.spec.find(' ');
