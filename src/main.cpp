@@ -61,6 +61,10 @@ int main(int argc, char** argv) {
     }
     // The dry run is headless: no toolkit object and no audio device are made.
     if (commandLine.simulate) return qelvo::sim::RunSimulation(commandLine, program);
+    if (commandLine.action == qelvo::CommandLine::Action::Version) {
+        std::printf("%s\n", qelvo::VersionText().c_str());
+        return 0;
+    }
 
     // The toolkit sees no arguments: a script may have any name, also one that looks like a Qt option.
     int qtArgc = 1;

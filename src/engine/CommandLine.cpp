@@ -75,6 +75,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             result.syncResults = false;
             continue;
         }
+        if (name == "--version") {
+            if (inlineValue) return Error("option --version takes no value");
+            if (result.action != CommandLine::Action::Help) result.action = CommandLine::Action::Version;
+            continue;
+        }
         static const char* const withValue[] = {"--seed", "--audio-device", "--audio-rate", "--audio-buffer",
                                                 "--attenuator", "--subject", "--simulate-out", "--max-commands",
                                                 "--picture-cache"};
@@ -161,6 +166,7 @@ std::string CommandLineHelp(const std::string& programName) {
            "  --max-commands N       with --simulate: stop after N commands (default 100000000)\n"
            "  --picture-cache MB     memory for decoded pictures, 0 to 1048576 (default 512)\n"
            "  --no-sync-results      do not wait for the disk after each SAVE record\n"
+           "  --version              show the version and the source revision\n"
            "  --help                 show this text\n"
            "\n"
            "Exit status:\n"
@@ -171,5 +177,7 @@ std::string CommandLineHelp(const std::string& programName) {
            "  3        a run was stopped by the halt key (_) or by closing the window\n"
            "  128 + N  ended by signal N (130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP)\n";
 }
+
+std::string VersionText() { return std::string("qelvoscript ") + ProgramVersion() + " (revision " + SourceRevision() + ")"; }
 
 }  // namespace qelvo

@@ -9,7 +9,7 @@ namespace qelvo {
 
 // What the command line asks for.
 struct CommandLine {
-    enum class Action { Run, Help, Check, Error };
+    enum class Action { Run, Help, Check, Version, Error };
     Action action = Action::Run;
     std::string scriptName;      // the first argument that is no option; empty when none (never for Check)
     std::uint32_t randSeed = 0;  // RAND's starting seed
@@ -30,5 +30,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 // The text of --help.
 std::string CommandLineHelp(const std::string& programName);
+
+// The text of --version: the program's version and the source revision it was built from,
+// e.g. "qelvoscript 0.1 (revision v0.1-12-g3f2a9c1)"; the revision is "unknown" without git.
+std::string VersionText();
+
+// Set by the build (a generated source), so that every build names its own revision.
+const char* ProgramVersion();
+const char* SourceRevision();
 
 }  // namespace qelvo

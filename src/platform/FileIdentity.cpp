@@ -3,7 +3,13 @@
 #include <system_error>
 
 #if defined(_WIN32)
-#include <chrono>
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 #else
 #include <sys/stat.h>
 #endif
@@ -12,15 +18,25 @@ namespace qelvo {
 
 std::optional<FileIdentity> IdentifyFile(const std::filesystem::path& file) {
 #if defined(_WIN32)
-    // No inode or change time here: size and modification time are what the system offers.
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
+    // The volume's serial number and the file index are what the device and inode are elsewhere.
+    const HANDLE h = ::CreateFileW(file.c_str(), FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info{};
+    FILE_BASIC_INFO basic{};
+    const bool ok = ::GetFileInformationByHandle(h, &info) &&
+                    ::GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic);
+    ::CloseHandle(h);
+    if (!ok || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return std::nullopt;
+    // File times count 100 ns from 1601.
+    constexpr std::int64_t kTicksTo1970 = 116444736000000000;
     FileIdentity id;
-    id.size = std::filesystem::file_size(file, ec);
-    if (ec) return std::nullopt;
-    const auto written = std::filesystem::last_write_time(file, ec);
-    if (ec) return std::nullopt;
-    id.modifiedNs = std::chrono::duration_cast<std::chrono::nanoseconds>(written.time_since_epoch()).count();
+    id.device = info.dwVolumeSerialNumber;
+    id.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    id.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    id.modifiedNs = (basic.LastWriteTime.QuadPart - kTicksTo1970) * 100;
+    id.changedNs = (basic.ChangeTime.QuadPart - kTicksTo1970) * 100;
     return id;
 #else
     struct stat st {};

@@ -89,7 +89,8 @@ fs::path ResolveScriptPath(const std::string& name) {
 }
 
 bool ScriptFileExists(const std::string& name) {
-    if (name.empty()) return false;
+    // A name that ends in a separator is a folder's, whatever the system makes of it.
+    if (name.empty() || name.back() == '/' || name.back() == '\\') return false;
     std::error_code ec;
     return fs::is_regular_file(ResolveScriptPath(name), ec);
 }

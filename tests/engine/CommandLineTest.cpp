@@ -82,6 +82,14 @@ TEST(CommandLine, CheckTakesTheScriptAndTheDeviceRate) {
     EXPECT_NE(CommandLineHelp("qelvoscript").find("--check"), std::string::npos);
 }
 
+TEST(CommandLine, VersionIsAskedForAndHelpWinsOverIt) {
+    EXPECT_EQ(ParseCommandLine({"--version"}).action, CommandLine::Action::Version);
+    EXPECT_EQ(ParseCommandLine({"x.lst", "--version"}).action, CommandLine::Action::Version);
+    EXPECT_EQ(ParseCommandLine({"--version", "--help"}).action, CommandLine::Action::Help);
+    EXPECT_EQ(ParseCommandLine({"--help", "--version"}).action, CommandLine::Action::Help);
+    EXPECT_EQ(ParseCommandLine({"--", "--version"}).action, CommandLine::Action::Run);
+}
+
 TEST(CommandLine, BadOptionsAndValuesAreErrorsThatSayWhat) {
     const struct {
         Args args;
@@ -118,6 +126,7 @@ TEST(CommandLine, BadOptionsAndValuesAreErrorsThatSayWhat) {
         {{"--picture-cache", "256MB"}, "256MB"},
         {{"--picture-cache=1048577"}, "1048577"},
         {{"--no-sync-results=1"}, "--no-sync-results"},
+        {{"--version=1"}, "--version"},
     };
     for (const auto& c : cases) {
         const CommandLine r = ParseCommandLine(c.args);

@@ -86,10 +86,15 @@ TEST(EventLog, AnUnwritableLogNeverEndsTheRunAndIsWrittenOnceItCanBe) {
     const auto log = rig.folder.path() / "TonvikEventLog.txt";
     // A folder, or a FIFO nobody reads (opening it must not wait for a reader).
     for (const bool fifo : {false, true}) {
-        if (fifo)
+        if (fifo) {
+#if defined(_WIN32)
+            continue;  // no FIFOs in the file system there
+#else
             ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
-        else
+#endif
+        } else {
             std::filesystem::create_directory(log);
+        }
         rig.state().nTroubleshooting = 1;
         testing::internal::CaptureStderr();
         for (int i = 1; i <= 250; ++i) rig.form->EventLog("e" + std::to_string(i));

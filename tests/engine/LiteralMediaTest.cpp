@@ -19,6 +19,9 @@ std::vector<std::string> Strings(const std::vector<std::filesystem::path>& paths
 using Names = std::vector<std::string>;
 
 TEST(LiteralMedia, PicturesAndSoundsNamedByLiteralNamesAreFoundAsTheCommandsWouldOpenThem) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows matches letter case itself: names come back as written";
+#endif
     TempFolder folder;
     for (const char* f : {"a.bmp", "pics/b.bmp", "pics/c.bmp", "guarded.bmp", "yes.bmp", "no.bmp", "x.wav", "snd/y.wav",
                           "z.wav", "i.wav", "loop.wav", "db.wav", "v.bmp", "w.bmp"})

@@ -122,7 +122,10 @@ TEST(StartScript, RefusesNamesWithoutAScriptExtension) {
     } cases[] = {
         {"RUN.TXT", true},        {"run.Lst", true},        {"a.b.lst", true},
         {"run.lst.bak", false},   {"run", false},           {"folder.lst\\run", false},
-        {"folder.lst/run", false}, {"c:run", false},
+        {"folder.lst/run", false},
+#if !defined(_WIN32)  // a drive-relative name there, that no test folder can hold
+        {"c:run", false},
+#endif
     };
     for (const auto& c : cases) {
         Rig rig;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <filesystem>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "fakes/Fakes.h"
+#include "platform/CFile.h"
 
 namespace qelvo {
 namespace {
@@ -138,6 +141,9 @@ TEST(Save, AFileThatCannotBeOpenedEndsTheRun) {
 }
 
 TEST(Save, OnlyRegularFilesAreWrittenAndNothingWaitsForAReader) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "no FIFOs or /dev there";
+#else
     // A FIFO without a reader would hold the open forever; a device or a folder is no
     // result file either. Each ends the run at once with a message naming it.
     const struct {
@@ -157,17 +163,22 @@ TEST(Save, OnlyRegularFilesAreWrittenAndNothingWaitsForAReader) {
         EXPECT_NE(error.find(c.name), std::string::npos) << c.command << ": " << error;
         EXPECT_NE(error.find(c.reason), std::string::npos) << c.command << ": " << error;
     }
+#endif
 }
 
 TEST(Save, AReadOnlyFileEndsTheRun) {
     Rig rig;
     rig.folder.Write("ro.txt", "kept\r\n");
     fs::permissions(rig.folder.path() / "ro.txt", fs::perms::owner_read | fs::perms::group_read);
-    if (access((rig.folder.path() / "ro.txt").c_str(), W_OK) == 0) GTEST_SKIP() << "permissions do not bind this user";
+    if (std::FILE* f = OpenCFile(rig.folder.path() / "ro.txt", "ab")) {
+        std::fclose(f);
+        GTEST_SKIP() << "permissions do not bind this user";
+    }
     EXPECT_NE(RunError(rig, "SAVE ro.txt a").find("ro.txt"), std::string::npos);
     EXPECT_EQ(rig.folder.Read("ro.txt"), "kept\r\n");
 }
 
+#if !defined(_WIN32)
 // Limits the size of files this process may write, for the life of the object.
 class FileSizeLimit {
 public:
@@ -199,6 +210,11 @@ TEST(Save, AFailedWriteEndsTheRunAndKeepsTheFieldsBeforeIt) {
     EXPECT_NE(error.find("out.txt"), std::string::npos) << error;
     EXPECT_EQ(rig.folder.Read("out.txt"), "abcd\tefgh\t");
 }
+#else
+TEST(Save, AFailedWriteEndsTheRunAndKeepsTheFieldsBeforeIt) {
+    GTEST_SKIP() << "Windows has no per-process limit on file sizes to make a write fail";
+}
+#endif
 
 TEST(Save, AFileThatRefusesWritesEndsTheRun) {
     Rig rig;

@@ -70,8 +70,9 @@ TEST(PictureFiles, FolderAndNameAreJoinedWithOneSeparatorAndResolvedLikeWindowsN
         rig.folder.Write("pics/a.bmp", "BM");
         rig.form->PicturePlacement(row.file, "1", row.directory);
         EXPECT_TRUE(rig.dialogs.shown.empty());
-        EXPECT_EQ(std::filesystem::canonical(rig.window[Control::Image1].picture),
-                  std::filesystem::canonical(rig.folder.path() / "pics" / "a.bmp"));
+        EXPECT_TRUE(std::filesystem::equivalent(rig.window[Control::Image1].picture,
+                                                rig.folder.path() / "pics" / "a.bmp"))
+            << rig.window[Control::Image1].picture;
     }
 }
 

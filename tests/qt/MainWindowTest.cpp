@@ -9,6 +9,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include "engine/CommandLine.h"
 #include "platform/qt/MainWindow.h"
 #include "qt/QtTestSupport.h"
 
@@ -25,7 +26,7 @@ struct DesignedControl {
 };
 
 const DesignedControl kDesign[] = {
-    {Control::lblPreview, 12, 4, 274, 24, true, ""},
+    {Control::lblPreview, 12, 4, 274, 24, true, nullptr},  // nullptr: the version and source revision
     {Control::Image1, 442, 8, 33, 25, false, ""},
     {Control::Image2, 482, 8, 33, 25, false, ""},
     {Control::Image3, 522, 8, 33, 25, false, ""},
@@ -54,7 +55,7 @@ TEST(MainWindowDesign, EveryControlStandsWhereTheDesignPutsIt) {
         EXPECT_EQ(w.GetGeometry(d.control, Geometry::Width), d.width);
         EXPECT_EQ(w.GetGeometry(d.control, Geometry::Height), d.height);
         EXPECT_EQ(w.IsVisible(d.control), d.visible);
-        EXPECT_EQ(w.ControlWidget(d.control)->toolTip().toStdString(), d.hint);
+        EXPECT_EQ(w.ControlWidget(d.control)->toolTip().toStdString(), d.hint ? d.hint : VersionText());
     }
     EXPECT_EQ(w.GetGeometry(Control::Form, Geometry::Width), 660);
     EXPECT_EQ(w.GetGeometry(Control::Form, Geometry::Height), 400);

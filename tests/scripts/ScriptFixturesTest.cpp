@@ -77,7 +77,15 @@ TEST_P(ScriptFixture, WritesTheExpectedFiles) {
 
     test::Rig rig;
     const fs::path extra = kFixtures / (name + ".files");
-    if (fs::is_directory(extra)) fs::copy(extra, rig.folder.path(), fs::copy_options::recursive);
+    // Entry by entry: fs::copy of a folder onto an existing one is not portable.
+    if (fs::is_directory(extra))
+        for (const fs::directory_entry& e : fs::recursive_directory_iterator(extra)) {
+            const fs::path to = rig.folder.path() / e.path().lexically_relative(extra);
+            if (e.is_directory())
+                fs::create_directories(to);
+            else
+                fs::copy_file(e.path(), to);
+        }
     fs::copy_file(script, rig.folder.path() / script.filename());
     rig.state().sScriptFileName = script.filename().string();
     rig.form->RunScriptGuarded();

@@ -119,7 +119,11 @@ TEST(Start, HandsFileParametersAndFolderToTheShellWhole) {
         {"START \"my file.txt\"", "my file.txt", "", ""},
         {"START", "", "", ""},
         {"START editor results.txt", "editor", "results.txt", ""},
+#if defined(_WIN32)  // the system finds it as written
+        {"START Docs\\READ.ME \"x; rm -rf y\" docs", "Docs\\READ.ME", "x; rm -rf y", "docs"},
+#else
         {"START Docs\\READ.ME \"x; rm -rf y\" docs", "Docs/read.me", "x; rm -rf y", "Docs"},  // found here
+#endif
     };
     for (const auto& c : cases) {
         Rig rig;

@@ -23,6 +23,9 @@ protected:
 };
 
 TEST_F(FileNames, ExactThenBackslashesThenCaseBlindPerComponent) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows matches letter case and both separators itself: names come back as written";
+#endif
     const struct {
         const char* name;
         const char* resolved;
@@ -50,6 +53,9 @@ TEST_F(FileNames, ExactThenBackslashesThenCaseBlindPerComponent) {
 }
 
 TEST_F(FileNames, ParentAndAbsoluteNames) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows matches letter case and both separators itself: names come back as written";
+#endif
     fs::create_directories(folder.path() / "scripts");
     fs::current_path(folder.path() / "scripts");
     EXPECT_EQ(ResolveScriptPath("..\\SOUNDS\\tone.wav").string(), "../Sounds/Tone.WAV");

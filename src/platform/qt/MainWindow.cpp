@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "engine/CommandLine.h"
 #include "platform/qt/TextCodec.h"
 
 namespace qelvo::qt {
@@ -64,6 +65,8 @@ MainWindow::MainWindow() : QWidget(nullptr) {
     lblPreview_ = new QLabel(QStringLiteral("Script Selection and Preview:"), this);
     lblPreview_->setGeometry(12, 4, 274, 24);
     lblPreview_->setFont(PixelFont("MS Sans Serif", 19, true));
+    // Which build ran a session, told by the selection screen's caption; never over the stage.
+    lblPreview_->setToolTip(QString::fromStdString(VersionText()));
 
     const int imageLefts[4] = {442, 482, 522, 562};
     for (int n = 1; n <= 4; ++n) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/ScriptError.h"
+#include "platform/qt/PngCheck.h"
 
 extern "C" {
 #include <emf2svg.h>
@@ -393,6 +394,7 @@ Picture Picture::Decode(const fs::path& file, const QByteArray& bytes) {
     for (const auto& r : rasterFormats)
         if (ext == r[0]) format = r[1];
     if (!format) Fail(file, "the picture type " + (ext.empty() ? std::string("(none)") : ext) + " is not supported");
+    if (const std::string damage = PngDamage(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))); !damage.empty()) Fail(file, damage);
     QByteArray data = bytes;
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
