@@ -105,6 +105,7 @@ int main(int argc, char** argv) {
     if (form.state.bRunning && window.isVisible()) app.exec();
 
     window.SetEvents(nullptr);
+    app.TimeInputWith(nullptr, nullptr);  // the input thread ends before the window and the application
     form.FormDestroy();
     return ExitStatus(form.state);
 }
