@@ -5,11 +5,11 @@
 #include <memory>
 #include <vector>
 
-#include "platform/sdl/AudioPorts.h"
-#include "platform/sdl/Mixer.h"
-#include "platform/sdl/Wave.h"
-#include "sdl/MemoryOutput.h"
-#include "sdl/WavFiles.h"
+#include "platform/audio/AudioPorts.h"
+#include "platform/audio/Mixer.h"
+#include "platform/audio/Wave.h"
+#include "platform_audio/MemoryOutput.h"
+#include "platform_audio/WavFiles.h"
 
 namespace {
 

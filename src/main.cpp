@@ -11,7 +11,8 @@
 #include "platform/qt/QtPump.h"
 #include "platform/qt/QtShell.h"
 #include "platform/qt/WindowEvents.h"
-#include "platform/sdl/SdlAudio.h"
+#include "platform/audio/AudioSystem.h"
+#include "platform/drivers/AudioDrivers.h"
 
 int main(int argc, char** argv) {
     const std::string program = argc > 0 && argv[0] ? argv[0] : "qelvoscript";
@@ -25,15 +26,32 @@ int main(int argc, char** argv) {
         std::fputs(qelvo::CommandLineHelp(program).c_str(), stdout);
         return 0;
     }
+    if (commandLine.action == qelvo::CommandLine::Action::ListAudioDevices) {
+        for (const std::string& line : qelvo::ListAudioDevices()) std::printf("%s\n", line.c_str());
+        return 0;
+    }
 
     // The toolkit sees no arguments: a script may have any name, also one that looks like a Qt option.
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     qelvo::qt::QtApplication app(qtArgc, qtArgv);
 
-    qelvo::SdlAudio audio(commandLine.audio);
+    qelvo::AudioSystem audio(commandLine.audio, qelvo::ChooseAudioBackend(commandLine.audio));
     qelvo::qt::MainWindow window;
     qelvo::qt::QtDialogs dialogs(&window);
+    // A sound device or record the experimenter asked for and cannot have stops the program
+    // before any script runs: a listening test must not go on silently.
+    if (!audio.Open() && !audio.Fatal().empty()) {
+        std::fprintf(stderr, "%s: %s\n", program.c_str(), audio.Fatal().c_str());
+        qelvo::MessageRequest box;
+        box.kind = qelvo::DialogKind::Error;
+        box.caption = "Qelvo Scripting";
+        box.text = "Sound: " + audio.Fatal();
+        box.buttons = {qelvo::DialogButton::OK};
+        box.defaultButton = box.cancelButton = qelvo::DialogButton::OK;
+        dialogs.ShowMessage(box);
+        return 2;
+    }
     qelvo::qt::QtPump pump;
     qelvo::qt::QtClock clock;
     qelvo::qt::QtShell shell;

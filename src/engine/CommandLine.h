@@ -9,7 +9,7 @@ namespace qelvo {
 
 // What the command line asks for.
 struct CommandLine {
-    enum class Action { Run, Help, Error };
+    enum class Action { Run, Help, ListAudioDevices, Error };
     Action action = Action::Run;
     std::string scriptName;      // the first argument that is no option; empty when none
     std::uint32_t randSeed = 0;  // RAND's starting seed

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <filesystem>
+#include <limits>
 #include <vector>
 
 namespace qelvo {
@@ -18,11 +19,19 @@ struct Wave {
 // more than two channels keep their first two. With targetRate > 0 and a different file rate,
 // the samples are converted to targetRate at the best quality. Throws ScriptError naming the
 // file when it is missing, not RIFF WAVE, has no data chunk, is truncated, cannot be read, has
-// a rate the converter cannot bring to targetRate, or is too long for memory.
-Wave LoadWaveFile(const std::filesystem::path& file, int targetRate);
+// a rate the converter cannot bring to targetRate, is too long for memory, or would take more
+// than maxBytes once decoded (checked from its header, before anything is read).
+constexpr std::size_t kNoSoundLimit = std::numeric_limits<std::size_t>::max();
+Wave LoadWaveFile(const std::filesystem::path& file, int targetRate, std::size_t maxBytes = kNoSoundLimit);
 
 // The length of a readable WAV file in seconds; throws as LoadWaveFile does, without
 // reading or converting the samples.
-double WaveFileSeconds(const std::filesystem::path& file, int targetRate = 0);
+double WaveFileSeconds(const std::filesystem::path& file, int targetRate = 0, std::size_t maxBytes = kNoSoundLimit);
+
+// Sample-rate conversion of interleaved float samples at the best quality of each library.
+// Sounds are converted with the first; the second is kept to be measured against it.
+enum class RateConverter { Soxr, Samplerate };
+std::vector<float> ConvertRate(const std::vector<float>& in, int channels, int fromRate, int toRate,
+                               RateConverter converter, const std::filesystem::path& file);
 
 }  // namespace qelvo

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/sdl/AudioPorts.h"
-#include "platform/sdl/Mixer.h"
+#include "platform/audio/AudioPorts.h"
+#include "platform/audio/Mixer.h"
 
 namespace qelvo::test {
 

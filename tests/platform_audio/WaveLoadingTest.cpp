@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "platform/ScriptError.h"
-#include "platform/sdl/Wave.h"
-#include "sdl/WavFiles.h"
+#include "platform/audio/Wave.h"
+#include "platform_audio/WavFiles.h"
 
 namespace qelvo {
 namespace {
