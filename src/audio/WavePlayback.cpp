@@ -22,25 +22,37 @@ std::uint32_t JoinLevel(std::uint16_t left, std::uint16_t right) {
     return static_cast<std::uint32_t>(left) | (static_cast<std::uint32_t>(right) << 16);
 }
 
+// The player this replaces was silent about a name it could not find; in a listening test
+// a stimulus that never played must not go unnoticed, so it is said on stderr and, when the
+// event log is on, logged.
+void SoundFileNotFound(TformQelvoscript1& form, const std::string& name) {
+    form.ports.soundPlayer.NotFound(name);
+    form.EventLog("sound file not found: " + name);
+}
+
 }  // namespace
 
-// A name that matches no file plays nothing and is not reported, but it still stops the
-// sound that was playing: every play request replaces the one before, found or not.
+// A name that matches no file plays nothing, but it still stops the sound that was
+// playing: every play request replaces the one before, found or not.
 void TformQelvoscript1::PlayWave(const std::string& name, const std::string& prefix) {
     NoteMissingSoundDevice(*this);
     const std::string full = prefix + name;
-    if (ScriptFileExists(full))
+    if (ScriptFileExists(full)) {
         ports.soundPlayer.Play(ResolveScriptPath(full), false);
-    else
+    } else {
         ports.soundPlayer.Stop();
+        SoundFileNotFound(*this, full);
+    }
 }
 
 void TformQelvoscript1::InstructiveAudio(const std::string& name) {
     NoteMissingSoundDevice(*this);
-    if (ScriptFileExists(name))
+    if (ScriptFileExists(name)) {
         ports.soundPlayer.Play(ResolveScriptPath(name), true);
-    else
+    } else {
         ports.soundPlayer.Stop();
+        SoundFileNotFound(*this, name);
+    }
 }
 
 void TformQelvoscript1::StimulusAudio(const std::string& name) {
