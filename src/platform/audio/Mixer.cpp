@@ -1,6 +1,8 @@
 #include "platform/audio/Mixer.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace qelvo {
 
@@ -19,13 +21,25 @@ void Mixer::Post(Command c) {
         c.due = clock_->DueFrame();
     }
     Flush();
-    if (!waiting_.empty() || !queue_.Push(c)) waiting_.push_back(c);
+    if (waiting_.empty() && queue_.Push(c)) return;
+    waiting_.push_back(c);
+    // A live device makes room within one period, so a flood of commands waits for it here
+    // rather than sit behind a script that goes on to wait; a device that has stalled is
+    // waited for once, not at every command.
+    if (stalled_) return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while (!waiting_.empty() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        Flush();
+    }
+    stalled_ = !waiting_.empty();
 }
 
 void Mixer::Flush() {
     std::size_t n = 0;
     while (n < waiting_.size() && queue_.Push(waiting_[n])) ++n;
     waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(n));
+    if (waiting_.empty()) stalled_ = false;
 }
 
 void Mixer::Collect() {
@@ -75,6 +89,7 @@ std::pair<float, float> Mixer::OutputGains() const {
 void Mixer::Reset() {
     while (queue_.Front()) queue_.PopFront();
     waiting_.clear();
+    stalled_ = false;
     for (Voice& v : voices_) v = Voice{};
     highest_ = -1;
     for (int i = 0; i < Voices(); ++i) finished_[static_cast<std::size_t>(i)].store(serial_, std::memory_order_release);

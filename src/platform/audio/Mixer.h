@@ -106,6 +106,7 @@ private:
     std::vector<std::shared_ptr<const Wave>> attached_;
     std::vector<std::pair<std::uint64_t, std::shared_ptr<const Wave>>> retired_;
     std::vector<Command> waiting_;  // did not fit in the ring yet
+    bool stalled_ = false;          // the device took nothing for a while
 
     // Shared.
     SpscRing<Command> queue_{8192};
