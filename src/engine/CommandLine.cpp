@@ -56,7 +56,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         }
         if (name == "--help" || name == "-h") {
             if (inlineValue) return Error("option --help takes no value");
-            result.action = CommandLine::Action::Help;
+            result.action = CommandLine::Action::Help;  // wins over the other actions
             continue;
         }
         if (name == "--list-audio-devices") {
