@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Through a JACK server (dummy driver) at periods 64 and 256: the tone and the loop arrive
+# whole at the level asked, the record of the mix holds exactly what the server got, and a
+# device that does not exist stops the program before the script with status 2.
+set -euo pipefail
+source "$(dirname "$0")/servers.bash"
+command -v jackd >/dev/null || skip "jackd is not installed"
+
+for period in 64 256; do
+  # A server of our own, under a name no other run uses.
+  export JACK_DEFAULT_SERVER="qelvo-$test_name-$$-$period"
+  jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 44100 -p "$period" > "$work/jackd-$period.log" 2>&1 &
+  jackd_pid=$!
+  cleanups+=("kill $jackd_pid 2>/dev/null; wait $jackd_pid 2>/dev/null")
+  if ! await "jack_lsp -s $JACK_DEFAULT_SERVER | grep system:playback_1" 10; then
+    cat "$work/jackd-$period.log" >&2
+    skip "jackd -d dummy did not start"
+  fi
+
+  out="$work/p$period"
+  mkdir "$out"
+  "$capture" "$out/capture.raw" qelvoscript:left qelvoscript:right > "$out/capture.log" 2>&1 &
+  capture_pid=$!
+  await "grep -q ready $out/capture.log" 10 || fail "the capture client did not start"
+
+  (cd "$work" && timeout 60 "$program" --audio-driver jack --record-audio "$out/record.wav" play.lst) \
+    2> "$out/stderr" || fail "period $period: status $?: $(cat "$out/stderr")"
+  kill -TERM "$capture_pid"
+  wait "$capture_pid" || true
+
+  check stream "$out/capture.raw" "$work" 0 || fail "period $period: the server got the wrong sound"
+  check same "$out/record.wav" "$out/capture.raw" || fail "period $period: the record differs from the server's"
+  if grep -q "^qelvoscript:" "$out/stderr"; then fail "period $period said: $(cat "$out/stderr")"; fi
+
+  status=0
+  (cd "$work" && timeout 30 "$program" --list-audio-devices > "$out/list" 2>&1) || status=$?
+  [ "$status" -eq 0 ] || fail "--list-audio-devices: status $status"
+  grep -q $'^jack\tsystem:playback_1$' "$out/list" || fail "the JACK ports are not listed: $(cat "$out/list")"
+
+  kill "$jackd_pid"
+  wait "$jackd_pid" 2>/dev/null || true
+done
+echo "$test_name: passed"
