@@ -11,7 +11,7 @@ work=$(mktemp -d)
 cleanups=()
 cleanup() {
   for c in "${cleanups[@]}"; do eval "$c" || true; done
-  rm -rf "$work"
+  [ -n "${KEEP_WORK:-}" ] && echo "kept $work" >&2 || rm -rf "$work"
 }
 trap cleanup EXIT
 fail() { echo "$test_name: $*" >&2; exit 1; }
