@@ -141,7 +141,7 @@ std::vector<float> ResampleSoxr(const std::vector<float>& in, int channels, int 
     const auto outFrames = static_cast<std::size_t>(std::llround(static_cast<double>(inFrames) * toRate / fromRate));
     std::vector<float> out(outFrames * static_cast<std::size_t>(channels));
     const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, SOXR_ROLLOFF_NONE);
     const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
     std::size_t done = 0;
     const soxr_error_t err = soxr_oneshot(fromRate, toRate, static_cast<unsigned>(channels), in.data(), inFrames,
