@@ -5,7 +5,8 @@
 //                     timestamps the first sounding frame in the server's frame clock.
 //   BM_PulseOnset     PLAY through SDL's pulseaudio driver; the pipe sink's FIFO (named by
 //                     QELVO_PULSE_FIFO) is read and the first sounding sample timestamped.
-//   BM_JackLoopXruns  16 looping slots for QELVO_XRUN_SECONDS (default 60) seconds.
+//   BM_JackLoopXruns  16 looping slots for QELVO_XRUN_SECONDS (default 60) seconds, and the
+//                     same time with none playing: the server's own xruns on this machine.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <jack/jack.h>
@@ -235,7 +236,8 @@ void BM_JackLoopXruns(benchmark::State& st) {
     }
     test::ScratchFolder folder;
     std::vector<SoundBufferHandle> slots;
-    for (int i = 0; i < 16; ++i) {
+    const int playing = static_cast<int>(st.range(0));
+    for (int i = 0; i < playing; ++i) {
         const auto file = folder.Write("loop" + std::to_string(i) + ".wav",
                                        test::WavBytes({2, 44100, 16}, test::Pcm16Bytes(test::Noise16(2 * (4410 + 97 * i), i))));
         const SoundBufferHandle b = audio.Device().LoadWave(file);
@@ -250,6 +252,6 @@ void BM_JackLoopXruns(benchmark::State& st) {
     st.counters["seconds"] = seconds;
     st.counters["period_frames"] = jack->BufferFrames();
 }
-BENCHMARK(BM_JackLoopXruns)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_JackLoopXruns)->ArgName("slots")->Arg(16)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
