@@ -40,4 +40,25 @@ for period in 64 256; do
   kill "$jackd_pid"
   wait "$jackd_pid" 2>/dev/null || true
 done
+# A server that goes away mid-run: the run goes on silently to its end, the event log says so
+# once, and the record is closed and readable.
+export JACK_DEFAULT_SERVER="qelvo-$test_name-$$-gone"
+jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 44100 -p 256 > "$work/jackd-gone.log" 2>&1 &
+jackd_pid=$!
+cleanups+=("kill $jackd_pid 2>/dev/null; wait $jackd_pid 2>/dev/null")
+await "jack_lsp -s $JACK_DEFAULT_SERVER | grep system:playback_1" 10 || skip "jackd -d dummy did not start"
+printf 'TROUBLE 1\r\nDXSOUND loop.wav /LOOP\r\nSAVE ready.txt 1\r\nWAIT 1.5\r\nINSTRUCT tone.wav\r\nPLAY tone.wav\r\nSAVE done.txt yes\r\nHALT\r\n' \
+  > "$work/gone.lst"
+(cd "$work" && exec timeout 60 "$program" --audio-driver jack --record-audio "$work/gone.wav" gone.lst 2> "$work/gone.err") &
+pid=$!
+await "test -f $work/ready.txt" 20 || fail "the run did not begin"
+kill "$jackd_pid"
+wait "$jackd_pid" 2>/dev/null || true
+status=0
+wait "$pid" || status=$?
+[ "$status" -eq 0 ] || fail "after the server went away: status $status: $(cat "$work/gone.err")"
+[ -f "$work/done.txt" ] || fail "the run did not go on to its end"
+[ "$(grep -c "Sound device lost" "$work/TonvikEventLog.txt")" -eq 1 ] || fail "event log: $(cat "$work/TonvikEventLog.txt")"
+grep -q "went away" "$work/gone.err" || fail "stderr does not say the server went away: $(cat "$work/gone.err")"
+[ "$(head -c 4 "$work/gone.wav")" = RIFF ] || fail "the record was not closed"
 echo "$test_name: passed"
