@@ -24,8 +24,9 @@ std::uint32_t JoinLevel(std::uint16_t left, std::uint16_t right) {
 
 // The player this replaces was silent about a name it could not find; in a listening test
 // a stimulus that never played must not go unnoticed, so it is said on stderr and, when the
-// event log is on, logged.
+// event log is on, logged. A play without a name only stops the sound: nothing to report.
 void SoundFileNotFound(TformQelvoscript1& form, const std::string& name) {
+    if (name.empty()) return;
     form.ports.soundPlayer.NotFound(name);
     form.EventLog("sound file not found: " + name);
 }

@@ -138,7 +138,7 @@ TEST(PlayWave, ANameThatMatchesNoFilePlaysNothingStopsTheSoundAndSaysSo) {
     } cases[] = {
         {"PLAY nothing.wav", "nothing.wav"},
         {"PLAY tone.wav missing\\", "missing\\tone.wav"},  // the prefix is part of the name
-        {"SIG", ""},
+        {"SIG", nullptr},  // no name: it only stops the sound
         {"INSTRUCT nothing.wav", "nothing.wav"},
         {"PLAY sub", "sub"},  // a folder is no sound file
         {"STIM nothing.wav", "nothing.wav"},
@@ -152,11 +152,16 @@ TEST(PlayWave, ANameThatMatchesNoFilePlaysNothingStopsTheSoundAndSaysSo) {
             rig.Command(c.command);
             EXPECT_TRUE(rig.player.calls.empty()) << c.command;
             EXPECT_EQ(rig.player.stops, 1) << c.command;
-            EXPECT_EQ(rig.player.notFound, std::vector<std::string>{c.name}) << c.command;
+            const std::vector<std::string> reported = c.name ? std::vector<std::string>{c.name} : std::vector<std::string>{};
+            EXPECT_EQ(rig.player.notFound, reported) << c.command;
             int logged = 0;
-            for (int i = 1; i <= rig.state().nEventLogCount; ++i)
-                if (rig.state().EventLogTexts[i] == std::string("sound file not found: ") + c.name) ++logged;
-            EXPECT_EQ(logged, level) << c.command << " at level " << level;
+            for (int i = 1; i <= rig.state().nEventLogCount; ++i) {
+                const std::string& text = rig.state().EventLogTexts[i];
+                if (text.rfind("sound file not found: ", 0) != 0) continue;
+                ++logged;
+                EXPECT_EQ(text, std::string("sound file not found: ") + (c.name ? c.name : ""));
+            }
+            EXPECT_EQ(logged, c.name ? level : 0) << c.command << " at level " << level;
             // Not a box in front of the subject.
             for (const auto& shown : rig.dialogs.shown) EXPECT_EQ(shown.text.find("not found"), std::string::npos);
         }
