@@ -109,6 +109,33 @@ void BM_LoadTenSecondStereo(benchmark::State& st) {
 }
 BENCHMARK(BM_LoadTenSecondStereo)->Arg(44100)->Arg(48000)->Unit(benchmark::kMillisecond);
 
+// The PLAY call of a 10 s file at 48 kHz on a 44.1 kHz device, the first time: without a
+// preload it decodes and converts the file; after a preload (given at the run's start, and
+// done by then) it only starts the voice.
+void BM_FirstPlayOfTenSeconds(benchmark::State& st) {
+    const bool preload = st.range(0) != 0;
+    test::ScratchFolder folder;
+    const auto file =
+        folder.Write("ten.wav", test::WavBytes({2, 48000, 16}, test::Pcm16Bytes(test::Noise16(2 * 10 * 48000))));
+    for (auto _ : st) {
+        st.PauseTiming();
+        auto out = std::make_unique<test::MemoryOutput>(kRate, 4);
+        auto player = std::make_unique<MixerSoundPlayer>(*out);
+        if (preload) {
+            player->Preload(file);
+            player->Play(file, false);  // waits for the decoding: the cache is warm afterwards
+            out->Render(16);
+        }
+        st.ResumeTiming();
+        player->Play(file, false);
+        st.PauseTiming();
+        player.reset();
+        out.reset();
+        st.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FirstPlayOfTenSeconds)->ArgName("preloaded")->Arg(0)->Arg(1)->Iterations(20)->Unit(benchmark::kMicrosecond);
+
 // The two converters on ten seconds of stereo noise, 44.1 kHz to 48 kHz and 48 kHz to
 // 44.1 kHz. seconds_of_sound_per_second: how much sound one second of work converts.
 void BM_ConvertTenSeconds(benchmark::State& st) {

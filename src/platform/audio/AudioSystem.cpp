@@ -194,7 +194,6 @@ AudioSystem::AudioSystem(const AudioOptions& options, std::unique_ptr<AudioBacke
 AudioSystem::~AudioSystem() = default;
 bool AudioSystem::Open() { return impl_->Open(); }
 const std::string& AudioSystem::Fatal() const { return impl_->fatal; }
-std::string AudioSystem::Driver() const { return impl_->backend ? impl_->backend->Driver() : std::string("none"); }
 SoundPlayer& AudioSystem::Player() { return impl_->player; }
 AuxDevices& AudioSystem::Aux() { return *impl_->aux; }
 SoundDevice& AudioSystem::Device() { return impl_->device; }

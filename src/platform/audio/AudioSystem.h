@@ -26,7 +26,6 @@ public:
     // Not empty when something the command line asked for cannot be had (a named device or
     // driver, the record file): the program must not run a script then.
     const std::string& Fatal() const;
-    std::string Driver() const;
 
     SoundPlayer& Player();
     AuxDevices& Aux();
