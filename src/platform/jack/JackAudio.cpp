@@ -172,6 +172,7 @@ int JackBackend::Process(std::uint32_t frames) {
 // A command given during one period is heard from the matching frame of the next: the
 // process callback of the period it came in may already have run.
 std::uint32_t JackBackend::DueFrame() {
+    if (Lost() || !client_) return 0;  // nothing renders any more: the stamp does not matter
     return jack_frame_time(static_cast<jack_client_t*>(client_)) +
            static_cast<std::uint32_t>(period_.load(std::memory_order_relaxed));
 }
