@@ -91,6 +91,30 @@ TEST(SoundPlayerCache, APreloadWhileAnotherSoundPlaysLeavesItPlaying) {
     EXPECT_EQ(FirstLeft(out), 1000 / 32768.0f);
 }
 
+// The play takes a preload still queued behind others off the queue and decodes it at once,
+// rather than waiting for the sounds queued before it.
+TEST(SoundPlayerCache, APlayTakesOverItsQueuedPreloadAndTheRestStillDecode) {
+    test::ScratchFolder folder;
+    // Long sounds at another rate queued first; the one played was named last.
+    std::vector<fs::path> earlier;
+    for (int i = 0; i < 3; ++i)
+        earlier.push_back(folder.Write("long" + std::to_string(i) + ".wav",
+                                       test::WavBytes({2, 48000, 16}, test::Pcm16Bytes(test::Noise16(2 * 96000, i)))));
+    const auto wanted = folder.Write("wanted.wav", Constant16(2500, 64));
+    MemoryOutput out;
+    MixerSoundPlayer player(out);
+    for (const auto& f : earlier) player.Preload(f);
+    player.Preload(wanted);
+    player.Play(wanted, false);
+    EXPECT_EQ(FirstLeft(out), 2500 / 32768.0f);
+    // What is left of the queue is still decoded, in the background, and plays the same.
+    player.Play(earlier.back(), false);
+    MemoryOutput direct;
+    MixerSoundPlayer plain(direct);
+    plain.Play(earlier.back(), false);
+    EXPECT_EQ(out.Render(512), direct.Render(512));
+}
+
 TEST(SoundSizeLimit, ASoundLargerThanTheLimitOnceDecodedIsRefusedNamingTheFile) {
     test::ScratchFolder folder;
     // 10 s of 8-bit mono at 8 kHz: 80 kB on disk, but 1.76 MB as float stereo-less mono at

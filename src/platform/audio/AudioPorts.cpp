@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -125,13 +126,17 @@ void MixerSoundPlayer::Work() {
         Job job = std::move(jobs_.front());
         jobs_.pop_front();
         hold.unlock();
-        try {
-            job.result.set_value(std::make_shared<const Wave>(LoadWaveFile(job.file, job.rate, job.maxBytes)));
-        } catch (...) {
-            job.result.set_exception(std::current_exception());
-        }
+        Run(job);
         hold.lock();
         Trim();
+    }
+}
+
+void MixerSoundPlayer::Run(Job& job) {
+    try {
+        job.result.set_value(std::make_shared<const Wave>(LoadWaveFile(job.file, job.rate, job.maxBytes)));
+    } catch (...) {
+        job.result.set_exception(std::current_exception());
     }
 }
 
@@ -142,7 +147,7 @@ void MixerSoundPlayer::Preload(const fs::path& file) {
     if (!identity) return;  // the play reports it
     std::lock_guard<std::mutex> hold(lock_);
     if (Find(*identity, mixer->Rate())) return;
-    Job job{file, mixer->Rate(), output_.MaxSoundBytes(), {}};
+    Job job{file, *identity, mixer->Rate(), output_.MaxSoundBytes(), {}};
     cache_.push_front({*identity, mixer->Rate(), job.result.get_future().share()});
     jobs_.push_back(std::move(job));
     if (!worker_.joinable()) worker_ = std::thread([this] { Work(); });
@@ -153,10 +158,20 @@ std::shared_ptr<const Wave> MixerSoundPlayer::Decoded(const fs::path& file, int 
     const auto identity = IdentifyFile(file);
     if (!identity) return std::make_shared<const Wave>(LoadWaveFile(file, rate, output_.MaxSoundBytes()));  // throws
     Decoding decoding;
+    std::optional<Job> queued;
     {
         std::lock_guard<std::mutex> hold(lock_);
         if (Cached* c = Find(*identity, rate)) decoding = c->wave;
+        // A preload still waiting behind others is done here and now: the play must not
+        // wait for the decoding of sounds named later in the script.
+        const auto it = std::find_if(jobs_.begin(), jobs_.end(),
+                                     [&](const Job& j) { return j.identity == *identity && j.rate == rate; });
+        if (decoding.valid() && it != jobs_.end()) {
+            queued.emplace(std::move(*it));
+            jobs_.erase(it);
+        }
     }
+    if (queued) Run(*queued);
     if (decoding.valid()) return decoding.get();  // waits for a preload under way; rethrows its error
     std::promise<std::shared_ptr<const Wave>> result;
     try {

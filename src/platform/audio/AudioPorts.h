@@ -74,6 +74,7 @@ private:
     };
     struct Job {
         std::filesystem::path file;
+        FileIdentity identity;
         int rate;
         std::size_t maxBytes;
         std::promise<std::shared_ptr<const Wave>> result;
@@ -83,6 +84,7 @@ private:
     Cached* Find(const FileIdentity& identity, int rate);
     void Trim();
     void Work();
+    static void Run(Job& job);
 
     AudioOutput& output_;
     // Stimuli are replayed trial after trial; converting a file's rate again each time would
