@@ -27,7 +27,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (commandLine.action == qelvo::CommandLine::Action::ListAudioDevices) {
-        for (const std::string& line : qelvo::ListAudioDevices()) std::printf("%s\n", line.c_str());
+        const std::vector<std::string> devices = qelvo::ListAudioDevices();
+        for (const std::string& line : devices) std::printf("%s\n", line.c_str());
+        if (devices.empty()) std::fprintf(stderr, "%s: no sound output can be opened\n", program.c_str());
         return 0;
     }
 
