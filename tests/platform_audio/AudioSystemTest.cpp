@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/audio/AudioSystem.h"
+#include "platform/audio/MixRecorder.h"
 #include "platform_audio/WavFiles.h"
 
 namespace qelvo {
@@ -150,6 +151,24 @@ TEST(SoundRecord, AFileThatCannotBeWrittenIsRefusedAtStart) {
         EXPECT_NE(rig.audio->Fatal().find(c.file.string()), std::string::npos) << rig.audio->Fatal();
         EXPECT_EQ(rig.backend->render, nullptr) << "the device was started";
     }
+}
+
+TEST(SoundRecord, WhatTheRecordCouldNotTakeIsDroppedNotWaitedForAndSaidAtTheEnd) {
+    test::ScratchFolder folder;
+    std::string why;
+    auto recorder = MixRecorder::Create(folder.path() / "mix.wav", 8000, why);
+    ASSERT_TRUE(recorder) << why;
+    // More than its buffer holds in one go: as when the disk has fallen behind.
+    const std::vector<float> tooMuch(2 * 8000 * 5, 0.25f);
+    recorder->Push(tooMuch.data(), tooMuch.size() / 2);
+    const std::vector<float> block(2 * 100, 0.5f);
+    recorder->Push(block.data(), 100);
+    const std::string said = recorder->Finish();
+    EXPECT_NE(said.find("lacks 40000 frames"), std::string::npos) << said;
+    EXPECT_NE(said.find("mix.wav"), std::string::npos) << said;
+    EXPECT_EQ(recorder->Finish(), "");  // once
+    const Recorded r = ReadRecord(folder.path() / "mix.wav");
+    EXPECT_EQ(r.samples, block);  // what fitted is kept, whole frames only
 }
 
 TEST(DeviceChoice, OnlyADeviceNobodyAskedForMayFailSilently) {
