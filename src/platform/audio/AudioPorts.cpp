@@ -227,8 +227,8 @@ void MixerSoundPlayer::Stop() {
     if (Mixer* mixer = output_.LiveMixer()) mixer->Stop(kPlayerVoice);
 }
 
-MixerSoundDevice::MixerSoundDevice(AudioOutput& output, int buffers)
-    : output_(output), buffers_(static_cast<std::size_t>(buffers) + 1) {
+MixerSoundDevice::MixerSoundDevice(AudioOutput& output, int buffers, MixerSoundPlayer* decoder)
+    : output_(output), decoder_(decoder), buffers_(static_cast<std::size_t>(buffers) + 1) {
     for (int h = buffers; h >= 1; --h) free_.push_back(h);
 }
 
@@ -251,13 +251,16 @@ SoundBufferHandle MixerSoundDevice::LoadWave(const fs::path& file) {
     // Without a device the file is still read whole, so that its errors show, the rate
     // it could not be converted from included.
     if (!mixer) (void)WaveFileSeconds(file, output_.Rate(), output_.MaxSoundBytes());
-    Wave wave = LoadWaveFile(file, mixer ? mixer->Rate() : 0, output_.MaxSoundBytes());
+    std::shared_ptr<const Wave> wave = mixer && decoder_
+                                           ? decoder_->Decoded(file, mixer->Rate())
+                                           : std::make_shared<const Wave>(LoadWaveFile(file, mixer ? mixer->Rate() : 0,
+                                                                                        output_.MaxSoundBytes()));
     if (free_.empty()) throw ScriptError("Cannot load sound file " + file.string() + ": no sound buffer is free");
     const SoundBufferHandle b = free_.back();
     free_.pop_back();
     buffers_[static_cast<std::size_t>(b)] = Buffer{true, 0, 0};
     if (mixer) {
-        mixer->Attach(b, std::make_shared<const Wave>(std::move(wave)));
+        mixer->Attach(b, std::move(wave));
         SendGains(b);
     }
     return b;

@@ -64,6 +64,9 @@ public:
     // Decodes the file on a thread of its own; a play of it waits for that instead of
     // decoding again.
     void Preload(const std::filesystem::path& file) override;
+    // The decoded sound of this version of the file at this rate, from the cache (waiting for
+    // a preload under way) or decoded now. Throws ScriptError as LoadWaveFile does.
+    std::shared_ptr<const Wave> Decoded(const std::filesystem::path& file, int rate);
 
 private:
     using Decoding = std::shared_future<std::shared_ptr<const Wave>>;
@@ -79,7 +82,6 @@ private:
         std::size_t maxBytes;
         std::promise<std::shared_ptr<const Wave>> result;
     };
-    std::shared_ptr<const Wave> Decoded(const std::filesystem::path& file, int rate);
     // Under lock_: the entry of this version of the file, moved to the front; or null.
     Cached* Find(const FileIdentity& identity, int rate);
     void Trim();
@@ -102,7 +104,8 @@ private:
 // The buffers of the sound slots, on voices 1 and up of the mixer.
 class MixerSoundDevice : public SoundDevice {
 public:
-    explicit MixerSoundDevice(AudioOutput& output, int buffers);
+    // With a player, slots take their sounds from its cache, so a preloaded file loads at once.
+    MixerSoundDevice(AudioOutput& output, int buffers, MixerSoundPlayer* decoder = nullptr);
     bool Create() override;
     SoundBufferHandle LoadWave(const std::filesystem::path& file) override;
     void Stop(SoundBufferHandle buffer) override;
@@ -124,6 +127,7 @@ private:
     void SendGains(SoundBufferHandle b);
 
     AudioOutput& output_;
+    MixerSoundPlayer* decoder_;
     std::vector<Buffer> buffers_;  // index = handle = mixer voice; 0 unused
     std::vector<SoundBufferHandle> free_;
 };

@@ -67,7 +67,7 @@ struct AudioSystem::Impl final : AudioOutput, AudioRender {
           backend(std::move(b)),
           mixer(options.rate, kSlotBuffers + 1),
           player(*this),
-          device(*this, kSlotBuffers) {
+          device(*this, kSlotBuffers, &player) {
         if (options.attenuator == AudioOptions::Attenuator::Software)
             aux = std::make_unique<SoftwareAttenuator>(mixer);
         else
