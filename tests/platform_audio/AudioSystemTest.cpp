@@ -83,7 +83,10 @@ TEST(SoundRecord, HoldsExactlyTheSamplesSentToTheDeviceAfterTheAttenuatorAtTheDe
     AudioOptions options;
     options.recordFile = (folder.path() / "mix.wav").string();
     Rig rig(options);
+    testing::internal::CaptureStderr();
     ASSERT_TRUE(rig.audio->Open());
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("runs at 48000 Hz, not 44100 Hz"), std::string::npos) << said;  // the device's rate wins
     EXPECT_TRUE(rig.audio->Fatal().empty());
     rig.audio->Aux().SetVolume(0, 0xA000F000);  // right ear 10 dB down
     rig.audio->Player().Play(tone, false);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -82,6 +83,10 @@ struct AudioSystem::Impl final : AudioOutput, AudioRender {
         bool connected = backend && backend->Connect(why);
         if (!backend) why = "no sound driver";
         if (connected) {
+            // A sound server has its own rate; sounds are converted to it, not to the option's.
+            if (backend->Rate() != options.rate)
+                Note("the " + backend->Driver() + " output runs at " + std::to_string(backend->Rate()) +
+                     " Hz, not " + std::to_string(options.rate) + " Hz: sounds are converted to its rate");
             mixer.SetRate(backend->Rate());
             bufferFrames = backend->BufferFrames();
         } else if (options.driverNamed || !options.device.empty()) {
