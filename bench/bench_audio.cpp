@@ -2,14 +2,16 @@
 // and the time to load a long WAV file with and without rate conversion.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <memory>
+#include <numbers>
 #include <vector>
 
-#include "platform/sdl/AudioPorts.h"
-#include "platform/sdl/Mixer.h"
-#include "platform/sdl/Wave.h"
-#include "sdl/MemoryOutput.h"
-#include "sdl/WavFiles.h"
+#include "platform/audio/AudioPorts.h"
+#include "platform/audio/Mixer.h"
+#include "platform/audio/Wave.h"
+#include "platform_audio/MemoryOutput.h"
+#include "platform_audio/WavFiles.h"
 
 namespace {
 
@@ -106,5 +108,88 @@ void BM_LoadTenSecondStereo(benchmark::State& st) {
     }
 }
 BENCHMARK(BM_LoadTenSecondStereo)->Arg(44100)->Arg(48000)->Unit(benchmark::kMillisecond);
+
+// The PLAY call of a 10 s file at 48 kHz on a 44.1 kHz device, the first time: without a
+// preload it decodes and converts the file; after a preload (given at the run's start, and
+// done by then) it only starts the voice.
+void BM_FirstPlayOfTenSeconds(benchmark::State& st) {
+    const bool preload = st.range(0) != 0;
+    test::ScratchFolder folder;
+    const auto file =
+        folder.Write("ten.wav", test::WavBytes({2, 48000, 16}, test::Pcm16Bytes(test::Noise16(2 * 10 * 48000))));
+    for (auto _ : st) {
+        st.PauseTiming();
+        auto out = std::make_unique<test::MemoryOutput>(kRate, 4);
+        auto player = std::make_unique<MixerSoundPlayer>(*out);
+        if (preload) {
+            player->Preload(file);
+            player->Play(file, false);  // waits for the decoding: the cache is warm afterwards
+            out->Render(16);
+        }
+        st.ResumeTiming();
+        player->Play(file, false);
+        st.PauseTiming();
+        player.reset();
+        out.reset();
+        st.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FirstPlayOfTenSeconds)->ArgName("preloaded")->Arg(0)->Arg(1)->Iterations(20)->Unit(benchmark::kMicrosecond);
+
+// The two converters on ten seconds of stereo noise, 44.1 kHz to 48 kHz and 48 kHz to
+// 44.1 kHz. seconds_of_sound_per_second: how much sound one second of work converts.
+void BM_ConvertTenSeconds(benchmark::State& st) {
+    const auto converter = static_cast<RateConverter>(st.range(0));
+    const int from = static_cast<int>(st.range(1)), to = static_cast<int>(st.range(2));
+    std::vector<float> in;
+    for (auto s : test::Noise16(2 * 10 * static_cast<std::size_t>(from))) in.push_back(s / 32768.0f);
+    for (auto _ : st) {
+        auto out = ConvertRate(in, 2, from, to, converter, "bench");
+        benchmark::DoNotOptimize(out.data());
+    }
+    st.counters["seconds_of_sound_per_second"] =
+        benchmark::Counter(10.0 * static_cast<double>(st.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ConvertTenSeconds)
+    ->ArgNames({"soxr0_src1", "from", "to"})
+    ->Args({0, 44100, 48000})
+    ->Args({1, 44100, 48000})
+    ->Args({0, 48000, 44100})
+    ->Args({1, 48000, 44100})
+    ->Args({0, 22050, 44100})
+    ->Args({1, 22050, 44100})
+    ->Unit(benchmark::kMillisecond);
+
+// Quality, as the level of what is not the wanted tone after conversion, in dB below the tone:
+// error_db for a sine in the pass band (its error against the exact sine at the new rate, the
+// ends left out), alias_db for a sine above the new Nyquist frequency (what leaks through).
+double ResidualDecibels(RateConverter c, int from, int to, double hz, bool shouldVanish) {
+    const std::size_t n = static_cast<std::size_t>(from) * 2;
+    std::vector<float> in(n);
+    for (std::size_t i = 0; i < n; ++i)
+        in[i] = static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / from));
+    const auto out = ConvertRate(in, 1, from, to, c, "bench");
+    double err = 0, ref = 0;
+    for (std::size_t i = static_cast<std::size_t>(to) / 4; i + static_cast<std::size_t>(to) / 4 < out.size(); ++i) {
+        const double want = shouldVanish ? 0.0 : 0.5 * std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / to);
+        err += (out[i] - want) * (out[i] - want);
+        ref += 0.125;  // a sine of amplitude 0.5 has a mean square of 1/8
+    }
+    return 10 * std::log10(err / ref + 1e-30);
+}
+
+void BM_ConverterQuality(benchmark::State& st) {
+    const auto converter = static_cast<RateConverter>(st.range(0));
+    double pass = 0, alias = 0, high = 0;
+    for (auto _ : st) {
+        pass = ResidualDecibels(converter, 44100, 48000, 997, false);
+        high = ResidualDecibels(converter, 44100, 48000, 18000, false);
+        alias = ResidualDecibels(converter, 48000, 44100, 23000, true);
+    }
+    st.counters["error_db_997Hz"] = pass;
+    st.counters["error_db_18kHz"] = high;
+    st.counters["alias_db_23kHz"] = alias;
+}
+BENCHMARK(BM_ConverterQuality)->ArgName("soxr0_src1")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,3 @@
-#include <SDL_hints.h>
-
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -9,6 +7,8 @@
 #include "check/ScriptCheck.h"
 #include "engine/CommandLine.h"
 #include "engine/ScriptSelect.h"
+#include "platform/audio/AudioSystem.h"
+#include "platform/drivers/AudioDrivers.h"
 #include "platform/qt/InputArrivals.h"
 #include "platform/qt/MainWindow.h"
 #include "platform/qt/QtApplication.h"
@@ -16,10 +16,9 @@
 #include "platform/qt/QtDialogs.h"
 #include "platform/qt/QtPump.h"
 #include "platform/qt/QtShell.h"
-#include "platform/probe/FileMediaProbe.h"
 #include "platform/qt/SignalEnding.h"
 #include "platform/qt/WindowEvents.h"
-#include "platform/sdl/SdlAudio.h"
+#include "platform/probe/FileMediaProbe.h"
 #include "platform/sim/SimHost.h"
 
 namespace {
@@ -65,19 +64,35 @@ int main(int argc, char** argv) {
         std::printf("%s\n", qelvo::VersionText().c_str());
         return 0;
     }
+    if (commandLine.action == qelvo::CommandLine::Action::ListAudioDevices) {
+        const std::vector<std::string> devices = qelvo::ListAudioDevices();
+        for (const std::string& line : devices) std::printf("%s\n", line.c_str());
+        if (devices.empty()) std::fprintf(stderr, "%s: no sound output can be opened\n", program.c_str());
+        return 0;
+    }
 
     // The toolkit sees no arguments: a script may have any name, also one that looks like a Qt option.
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     qelvo::qt::QtApplication app(qtArgc, qtArgv);
 
-    // SDL would turn SIGINT and SIGTERM into quit events that nobody reads; the Qt side
-    // handles them.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    qelvo::SdlAudio audio(commandLine.audio);
+    qelvo::AudioSystem audio(commandLine.audio, qelvo::ChooseAudioBackend(commandLine.audio));
     qelvo::qt::MainWindow window;
     window.pictures().SetLimit(static_cast<std::size_t>(commandLine.pictureCacheMB) << 20);
     qelvo::qt::QtDialogs dialogs(&window);
+    // A sound device or record the experimenter asked for and cannot have stops the program
+    // before any script runs: a listening test must not go on silently.
+    if (!audio.Open() && !audio.Fatal().empty()) {
+        std::fprintf(stderr, "%s: %s\n", program.c_str(), audio.Fatal().c_str());
+        qelvo::MessageRequest box;
+        box.kind = qelvo::DialogKind::Error;
+        box.caption = "Qelvo Scripting";
+        box.text = "Sound: " + audio.Fatal();
+        box.buttons = {qelvo::DialogButton::OK};
+        box.defaultButton = box.cancelButton = qelvo::DialogButton::OK;
+        dialogs.ShowMessage(box);
+        return 2;
+    }
     qelvo::qt::QtPump pump;
     qelvo::qt::QtClock clock;
     qelvo::qt::QtShell shell;

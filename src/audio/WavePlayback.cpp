@@ -22,10 +22,19 @@ std::uint32_t JoinLevel(std::uint16_t left, std::uint16_t right) {
     return static_cast<std::uint32_t>(left) | (static_cast<std::uint32_t>(right) << 16);
 }
 
+// The player this replaces was silent about a name it could not find; in a listening test
+// a stimulus that never played must not go unnoticed, so it is said on stderr and, when the
+// event log is on, logged. A play without a name only stops the sound: nothing to report.
+void SoundFileNotFound(TformQelvoscript1& form, const std::string& name) {
+    if (name.empty()) return;
+    form.ports.soundPlayer.NotFound(name);
+    form.EventLog("sound file not found: " + name);
+}
+
 }  // namespace
 
-// A name that matches no file plays nothing and is not reported, but it still stops the
-// sound that was playing: every play request replaces the one before, found or not.
+// A name that matches no file plays nothing, but it still stops the sound that was
+// playing: every play request replaces the one before, found or not.
 void TformQelvoscript1::PlayWave(const std::string& name, const std::string& prefix) {
     NoteMissingSoundDevice(*this);
     const std::string full = prefix + name;
@@ -34,6 +43,7 @@ void TformQelvoscript1::PlayWave(const std::string& name, const std::string& pre
     } else {
         ports.monitor.FileNotFound("sound", full);
         ports.soundPlayer.Stop();
+        SoundFileNotFound(*this, full);
     }
 }
 
@@ -44,6 +54,7 @@ void TformQelvoscript1::InstructiveAudio(const std::string& name) {
     } else {
         ports.monitor.FileNotFound("sound", name);
         ports.soundPlayer.Stop();
+        SoundFileNotFound(*this, name);
     }
 }
 

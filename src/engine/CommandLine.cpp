@@ -57,7 +57,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         }
         if (name == "--help" || name == "-h") {
             if (inlineValue) return Error("option --help takes no value");
-            result.action = CommandLine::Action::Help;
+            result.action = CommandLine::Action::Help;  // wins over the other actions
             continue;
         }
         if (name == "--check") {
@@ -80,9 +80,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             if (result.action != CommandLine::Action::Help) result.action = CommandLine::Action::Version;
             continue;
         }
-        static const char* const withValue[] = {"--seed", "--audio-device", "--audio-rate", "--audio-buffer",
-                                                "--attenuator", "--subject", "--simulate-out", "--max-commands",
-                                                "--picture-cache"};
+        if (name == "--list-audio-devices") {
+            if (inlineValue) return Error("option --list-audio-devices takes no value");
+            if (result.action != CommandLine::Action::Help) result.action = CommandLine::Action::ListAudioDevices;
+            continue;
+        }
+        static const char* const withValue[] = {"--seed",         "--audio-device", "--audio-rate",   "--audio-buffer",
+                                                "--attenuator",   "--audio-driver", "--record-audio", "--max-sound-mb",
+                                                "--subject",      "--simulate-out", "--max-commands", "--picture-cache"};
         bool known = false;
         for (const char* w : withValue) known = known || name == w;
         if (!known) return Error("unknown option " + name);
@@ -130,6 +135,24 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             } else {
                 return Error("--attenuator needs software or none, not \"" + value + "\"");
             }
+        } else if (name == "--audio-driver") {
+            if (value == "auto") {
+                result.audio.driver = AudioOptions::Driver::Auto;
+            } else if (value == "jack") {
+                result.audio.driver = AudioOptions::Driver::Jack;
+            } else if (value == "sdl") {
+                result.audio.driver = AudioOptions::Driver::Sdl;
+            } else {
+                return Error("--audio-driver needs auto, jack or sdl, not \"" + value + "\"");
+            }
+            result.audio.driverNamed = value != "auto";
+        } else if (name == "--record-audio") {
+            if (value.empty()) return Error("--record-audio needs a file name");
+            result.audio.recordFile = value;
+        } else if (name == "--max-sound-mb") {
+            if (!ReadUnsigned(value, 1, 1048576, n))
+                return Error("--max-sound-mb needs a number of megabytes from 1 to 1048576, not \"" + value + "\"");
+            result.audio.maxSoundMegabytes = static_cast<std::size_t>(n);
         }
     }
     if (result.action == CommandLine::Action::Check && !haveScript) return Error("--check needs a script file");
@@ -153,6 +176,11 @@ std::string CommandLineHelp(const std::string& programName) {
            "  --audio-rate HZ        device sample rate, 8000 to 384000 (default 44100)\n"
            "  --audio-buffer FRAMES  device buffer, 16 to 32768 frames (default 256)\n"
            "  --attenuator MODE      software or none (default software)\n"
+           "  --audio-driver NAME    auto, jack or sdl (default auto: JACK when a JACK server\n"
+           "                         is running, else SDL)\n"
+           "  --list-audio-devices   print the outputs that can be opened, with their driver\n"
+           "  --record-audio FILE    write the final mix into FILE as a float WAV file\n"
+           "  --max-sound-mb MB      refuse sounds larger than MB once decoded (default 1024)\n"
            "  --check                check the script and the scripts it reaches without running them:\n"
            "                         findings as file:line: message; status 0 none, 1 findings,\n"
            "                         2 the script cannot be read\n"

@@ -9,7 +9,7 @@ namespace qelvo {
 
 // What the command line asks for.
 struct CommandLine {
-    enum class Action { Run, Help, Check, Version, Error };
+    enum class Action { Run, Help, Check, Version, ListAudioDevices, Error };
     Action action = Action::Run;
     std::string scriptName;      // the first argument that is no option; empty when none (never for Check)
     std::uint32_t randSeed = 0;  // RAND's starting seed

@@ -108,6 +108,7 @@ struct InterpreterState {
     int nSoundSlotCount = 0;
     int nCurrentSoundSlot = 0;
     bool bNoSoundDeviceNoted = false;  // the event log has said once that sounds play silently
+    bool bSoundDeviceLostNoted = false;  // ... and once that the device went away mid-run
 
     // RAND's generator
     std::uint32_t nRandSeed = 0;

@@ -23,6 +23,8 @@ public:
     virtual void SetPan(SoundBufferHandle buffer, int pan) = 0;
     virtual void Release(SoundBufferHandle buffer) = 0;
     virtual void ReleaseDevice() = 0;
+    // The device that was opened went away while the program ran (a sound server that quit).
+    virtual bool Lost() { return false; }
 };
 
 }  // namespace qelvo

@@ -1,5 +1,7 @@
 #pragma once
+#include <cstdio>
 #include <filesystem>
+#include <string>
 
 namespace qelvo {
 
@@ -14,6 +16,10 @@ public:
     // Reads and converts the file ahead of its first play, so that playing it starts at once.
     // Errors are left for Play to report; a player without such work does nothing.
     virtual void Preload(const std::filesystem::path& file) { (void)file; }
+    // Tells the experimenter that a sound name matched no file, so nothing played.
+    virtual void NotFound(const std::string& name) {
+        std::fprintf(stderr, "qelvoscript: sound file not found: %s\n", name.c_str());
+    }
 };
 
 }  // namespace qelvo

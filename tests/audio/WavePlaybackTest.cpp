@@ -135,14 +135,40 @@ TEST(PlayWave, PlaysAnExistingFileInTheBackgroundWithItsPrefix) {
     EXPECT_EQ(rig.player.stops, 0);
 }
 
-TEST(PlayWave, ANameThatMatchesNoFilePlaysNothingSaysNothingAndStopsTheSound) {
-    for (const char* command : {"PLAY nothing.wav", "SIG", "INSTRUCT nothing.wav", "PLAY sub", "STIM nothing.wav"}) {
-        Rig rig;
-        rig.folder.Write("sub/x.wav", "x");
-        rig.Command(command);
-        EXPECT_TRUE(rig.player.calls.empty()) << command;
-        EXPECT_EQ(rig.player.stops, 1) << command;
-        for (const auto& shown : rig.dialogs.shown) EXPECT_EQ(shown.text.find("nothing"), std::string::npos);
+TEST(PlayWave, ANameThatMatchesNoFilePlaysNothingStopsTheSoundAndSaysSo) {
+    const struct {
+        const char* command;
+        const char* name;
+    } cases[] = {
+        {"PLAY nothing.wav", "nothing.wav"},
+        {"PLAY tone.wav missing\\", "missing\\tone.wav"},  // the prefix is part of the name
+        {"SIG", nullptr},  // no name: it only stops the sound
+        {"INSTRUCT nothing.wav", "nothing.wav"},
+        {"PLAY sub", "sub"},  // a folder is no sound file
+        {"STIM nothing.wav", "nothing.wav"},
+    };
+    for (const auto& c : cases) {
+        for (int level : {0, 1}) {
+            Rig rig;
+            rig.folder.Write("sub/x.wav", "x");
+            rig.folder.Write("tone.wav", "x");
+            rig.state().nTroubleshooting = level;
+            rig.Command(c.command);
+            EXPECT_TRUE(rig.player.calls.empty()) << c.command;
+            EXPECT_EQ(rig.player.stops, 1) << c.command;
+            const std::vector<std::string> reported = c.name ? std::vector<std::string>{c.name} : std::vector<std::string>{};
+            EXPECT_EQ(rig.player.notFound, reported) << c.command;
+            int logged = 0;
+            for (int i = 1; i <= rig.state().nEventLogCount; ++i) {
+                const std::string& text = rig.state().EventLogTexts[i];
+                if (text.rfind("sound file not found: ", 0) != 0) continue;
+                ++logged;
+                EXPECT_EQ(text, std::string("sound file not found: ") + (c.name ? c.name : ""));
+            }
+            EXPECT_EQ(logged, c.name ? level : 0) << c.command << " at level " << level;
+            // Not a box in front of the subject.
+            for (const auto& shown : rig.dialogs.shown) EXPECT_EQ(shown.text.find("not found"), std::string::npos);
+        }
     }
 }
 
@@ -184,6 +210,24 @@ TEST(SoundDeviceNote, WithoutADeviceTheEventLogSaysSoOnceFromLevelOne) {
         if (rig.state().EventLogTexts[i].find("No sound device") != std::string::npos) ++notes;
     EXPECT_EQ(notes, 1);
     EXPECT_EQ(rig.player.calls.size(), 3u);  // the player is still asked: it plays silently
+}
+
+TEST(SoundDeviceNote, ADeviceLostMidRunIsLoggedOnceAndTheRunGoesOn) {
+    Rig rig;
+    rig.form->FormCreate();
+    rig.folder.Write("tone.wav", "x");
+    rig.state().nTroubleshooting = 1;
+    rig.Command("PLAY tone.wav");
+    rig.sound.lost = true;
+    rig.Command("PLAY tone.wav");
+    rig.Command("DXSOUND tone.wav /PLAY");
+    rig.Command("SAVE out.txt after");
+    int notes = 0;
+    for (int i = 1; i <= rig.state().nEventLogCount; ++i)
+        if (rig.state().EventLogTexts[i] == "Sound device lost: sounds play silently") ++notes;
+    EXPECT_EQ(notes, 1);
+    EXPECT_EQ(rig.player.calls.size(), 2u);
+    EXPECT_TRUE(rig.folder.Exists("out.txt"));
 }
 
 }  // namespace

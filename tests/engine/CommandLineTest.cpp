@@ -63,12 +63,43 @@ TEST(CommandLine, ThePictureCacheLimitIsInMegabytesAndZeroKeepsNone) {
     EXPECT_NE(CommandLineHelp("qelvoscript").find("--picture-cache"), std::string::npos);
 }
 
+TEST(CommandLine, SoundOptions) {
+    const CommandLine defaults = ParseCommandLine({});
+    EXPECT_EQ(defaults.audio.driver, AudioOptions::Driver::Auto);
+    EXPECT_FALSE(defaults.audio.driverNamed);
+    EXPECT_EQ(defaults.audio.recordFile, "");
+    EXPECT_EQ(defaults.audio.maxSoundMegabytes, 1024u);
+    const struct {
+        Args args;
+        AudioOptions::Driver driver;
+        bool named;
+    } drivers[] = {
+        {{"--audio-driver", "jack"}, AudioOptions::Driver::Jack, true},
+        {{"--audio-driver=sdl"}, AudioOptions::Driver::Sdl, true},
+        {{"--audio-driver", "auto"}, AudioOptions::Driver::Auto, false},
+        {{"--audio-driver", "jack", "--audio-driver", "auto"}, AudioOptions::Driver::Auto, false},  // the last wins
+    };
+    for (const auto& d : drivers) {
+        const CommandLine c = ParseCommandLine(d.args);
+        EXPECT_EQ(c.action, CommandLine::Action::Run);
+        EXPECT_EQ(c.audio.driver, d.driver) << d.args.back();
+        EXPECT_EQ(c.audio.driverNamed, d.named) << d.args.back();
+    }
+    const CommandLine c = ParseCommandLine({"--record-audio", "out/mix.wav", "--max-sound-mb=64", "run.lst"});
+    EXPECT_EQ(c.audio.recordFile, "out/mix.wav");
+    EXPECT_EQ(c.audio.maxSoundMegabytes, 64u);
+    EXPECT_EQ(c.scriptName, "run.lst");
+    EXPECT_EQ(ParseCommandLine({"--list-audio-devices", "run.lst"}).action, CommandLine::Action::ListAudioDevices);
+    EXPECT_EQ(ParseCommandLine({"--list-audio-devices", "--help"}).action, CommandLine::Action::Help);
+}
+
 TEST(CommandLine, HelpIsAskedFor) {
     EXPECT_EQ(ParseCommandLine({"--help"}).action, CommandLine::Action::Help);
     EXPECT_EQ(ParseCommandLine({"x.lst", "-h"}).action, CommandLine::Action::Help);
     const std::string help = CommandLineHelp("qelvoscript");
     for (const char* option : {"--seed", "--audio-device", "--audio-rate", "--audio-buffer", "--attenuator", "--simulate",
-                               "--subject", "--simulate-out", "--max-commands", "--no-sync-results", "--help"})
+                               "--subject", "--simulate-out", "--max-commands", "--no-sync-results", "--help",
+                               "--audio-driver", "--list-audio-devices", "--record-audio", "--max-sound-mb"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 
@@ -127,6 +158,12 @@ TEST(CommandLine, BadOptionsAndValuesAreErrorsThatSayWhat) {
         {{"--picture-cache=1048577"}, "1048577"},
         {{"--no-sync-results=1"}, "--no-sync-results"},
         {{"--version=1"}, "--version"},
+        {{"--audio-driver", "alsa"}, "alsa"},
+        {{"--audio-driver"}, "--audio-driver"},
+        {{"--record-audio", ""}, "--record-audio"},
+        {{"--max-sound-mb", "0"}, "--max-sound-mb"},
+        {{"--max-sound-mb", "1e3"}, "1e3"},
+        {{"--list-audio-devices=yes"}, "--list-audio-devices"},
     };
     for (const auto& c : cases) {
         const CommandLine r = ParseCommandLine(c.args);

@@ -21,9 +21,11 @@ public:
     void Play(const std::filesystem::path& file, bool wait) override { calls.push_back({file, wait}); }
     void Stop() override { ++stops; }
     void Preload(const std::filesystem::path& file) override { preloaded.push_back(file); }
+    void NotFound(const std::string& name) override { notFound.push_back(name); }
     std::vector<Call> calls;
     std::vector<std::filesystem::path> preloaded;
     int stops = 0;
+    std::vector<std::string> notFound;
 };
 
 class FakeAuxDevices : public AuxDevices {
@@ -58,8 +60,9 @@ public:
     void SetPan(SoundBufferHandle b, int pan) override;
     void Release(SoundBufferHandle b) override;
     void ReleaseDevice() override { deviceReleased = true; }
+    bool Lost() override { return lost; }
 
-    bool available = true, created = false, deviceReleased = false;
+    bool available = true, created = false, deviceReleased = false, lost = false;
     std::map<SoundBufferHandle, Buffer> buffers;
     std::set<std::string> unreadable;  // file names whose load fails
     std::vector<std::string> calls;    // "Load x.wav", "Play 1 loop", ...

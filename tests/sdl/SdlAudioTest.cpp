@@ -11,7 +11,7 @@
 
 #include "platform/ScriptError.h"
 #include "platform/sdl/SdlAudio.h"
-#include "sdl/WavFiles.h"
+#include "platform_audio/WavFiles.h"
 
 namespace qelvo {
 namespace {

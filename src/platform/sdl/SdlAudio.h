@@ -1,30 +1,41 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/AudioOptions.h"
-#include "platform/AuxDevices.h"
-#include "platform/SoundDevice.h"
-#include "platform/SoundPlayer.h"
+#include "platform/audio/AudioBackend.h"
+#include "platform/audio/AudioSystem.h"
 
 namespace qelvo {
 
-// The audio side of the program: one output device shared by the player voice and
-// the sound slots, and the attenuator stages chosen by the options.
-class SdlAudio {
+// An SDL2 output device (any of SDL's drivers: pulseaudio, alsa, pipewire, disk, dummy...).
+class SdlBackend final : public AudioBackend {
 public:
-    explicit SdlAudio(const AudioOptions& options);
-    ~SdlAudio();
-    SdlAudio(const SdlAudio&) = delete;
-    SdlAudio& operator=(const SdlAudio&) = delete;
-
-    SoundPlayer& Player();
-    AuxDevices& Aux();
-    SoundDevice& Device();
+    explicit SdlBackend(const AudioOptions& options);
+    ~SdlBackend() override;
+    std::string Driver() const override { return "sdl"; }
+    bool Connect(std::string& why) override;
+    int Rate() const override { return rate_; }
+    int BufferFrames() const override { return bufferFrames_; }
+    bool Start(AudioRender& render, std::string& why) override;
+    void Close() override;
 
 private:
-    struct Impl;
-    std::unique_ptr<Impl> impl_;
+    std::string device_;
+    int rate_, bufferFrames_;
+    AudioRender* render_ = nullptr;
+    unsigned id_ = 0;
+    bool subsystem_ = false;
+};
+
+// The output devices SDL can open, by name.
+std::vector<std::string> ListSdlDevices();
+
+// The audio side over SDL alone.
+class SdlAudio : public AudioSystem {
+public:
+    explicit SdlAudio(const AudioOptions& options) : AudioSystem(options, std::make_unique<SdlBackend>(options)) {}
 };
 
 }  // namespace qelvo

@@ -1,28 +1,4 @@
 #pragma once
-#include <cstddef>
-#include <filesystem>
-#include <vector>
-
-namespace qelvo {
-
-// A sound held whole in memory: float samples, mono or stereo, interleaved.
-struct Wave {
-    int channels = 1;
-    int rate = 0;
-    std::vector<float> samples;
-    std::size_t Frames() const { return channels > 0 ? samples.size() / static_cast<std::size_t>(channels) : 0; }
-    double Seconds() const { return rate > 0 ? static_cast<double>(Frames()) / rate : 0.0; }
-};
-
-// Reads a RIFF WAVE file (any sample format libsndfile reads in that container). Files with
-// more than two channels keep their first two. With targetRate > 0 and a different file rate,
-// the samples are converted to targetRate at the best quality. Throws ScriptError naming the
-// file when it is missing, not RIFF WAVE, has no data chunk, is truncated, cannot be read, has
-// a rate the converter cannot bring to targetRate, or is too long for memory.
-Wave LoadWaveFile(const std::filesystem::path& file, int targetRate);
-
-// The length of a readable WAV file in seconds; throws as LoadWaveFile does, without
-// reading or converting the samples.
-double WaveFileSeconds(const std::filesystem::path& file, int targetRate = 0);
-
-}  // namespace qelvo
+// WAV loading is shared by every sound backend and lives in platform/audio; code that only
+// reads WAV files (lengths, checks) may keep including it from here.
+#include "platform/audio/Wave.h"

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "platform/ScriptError.h"
-#include "platform/sdl/Wave.h"
-#include "sdl/WavFiles.h"
+#include "platform/audio/Wave.h"
+#include "platform_audio/WavFiles.h"
 
 namespace qelvo {
 namespace {
@@ -151,6 +151,15 @@ TEST(WaveLoading, AnotherRateIsConvertedAndTheToneKeepsItsPitch) {
         worst = std::max(worst, std::fabs(w.samples[i] - 16000 / 32768.0 * std::sin(2 * M_PI * 1000.0 * i / to)));
     EXPECT_LT(worst, 1e-3);
     EXPECT_DOUBLE_EQ(WaveFileSeconds(file), 0.5);
+}
+
+TEST(WaveLoading, AFewFramesAtAVeryHighRateConvertToNoFramesWithoutACrash) {
+    // Two frames at 589825 Hz come to none at 44100 Hz.
+    test::ScratchFolder folder;
+    const auto file = folder.Write("x.wav", WavBytes({1, 589825, 16}, test::Pcm16Bytes({100, -100})));
+    const Wave w = LoadWaveFile(file, 44100);
+    EXPECT_EQ(w.rate, 44100);
+    EXPECT_TRUE(w.samples.empty());
 }
 
 }  // namespace

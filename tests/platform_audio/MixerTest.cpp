@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "platform/ScriptError.h"
-#include "platform/sdl/AudioPorts.h"
-#include "platform/sdl/Mixer.h"
-#include "sdl/MemoryOutput.h"
-#include "sdl/WavFiles.h"
+#include "platform/audio/AudioPorts.h"
+#include "platform/audio/Mixer.h"
+#include "platform_audio/MemoryOutput.h"
+#include "platform_audio/WavFiles.h"
 
 namespace qelvo {
 namespace {

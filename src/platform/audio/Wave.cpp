@@ -1,8 +1,10 @@
-#include "platform/sdl/Wave.h"
+#include "platform/audio/Wave.h"
 
 #include <samplerate.h>
 #include <sndfile.h>
+#include <soxr.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -81,7 +83,11 @@ struct SndfileCloser {
 };
 using SndfilePtr = std::unique_ptr<SNDFILE, SndfileCloser>;
 
-SndfilePtr OpenChecked(const fs::path& file, SF_INFO& info, int targetRate) {
+std::string Megabytes(double bytes) {
+    return Decimal(static_cast<std::uintmax_t>(std::ceil(bytes / (1024.0 * 1024.0))));
+}
+
+SndfilePtr OpenChecked(const fs::path& file, SF_INFO& info, int targetRate, std::size_t maxBytes) {
     CheckRiffWave(file);
     info = SF_INFO{};
     SndfilePtr f(sf_open(file.c_str(), SFM_READ, &info));
@@ -96,16 +102,24 @@ SndfilePtr OpenChecked(const fs::path& file, SF_INFO& info, int targetRate) {
         Fail(file, "has a sample rate of " + Decimal(static_cast<std::uintmax_t>(info.samplerate)) +
                        " Hz, which cannot be converted to the device rate of " +
                        Decimal(static_cast<std::uintmax_t>(targetRate)) + " Hz");
+    // Whole sounds are held in memory; one that would take the machine's memory is refused
+    // from its header, before any of it is read.
+    const double frames = static_cast<double>(info.frames);
+    const double outFrames = targetRate > 0 ? frames * targetRate / info.samplerate : frames;
+    const double decoded = outFrames * (info.channels == 1 ? 1 : 2) * sizeof(float);
+    const double read = frames * info.channels * sizeof(float);
+    if (std::max(decoded, read) > static_cast<double>(maxBytes))
+        Fail(file, "is too large: it takes " + Megabytes(std::max(decoded, read)) +
+                       " MB of memory once decoded, more than the limit of " + Megabytes(static_cast<double>(maxBytes)) +
+                       " MB (--max-sound-mb)");
     return f;
 }
 
-std::vector<float> Resample(const std::vector<float>& in, int channels, int fromRate, int toRate,
-                            const fs::path& file) {
-    const double ratio = static_cast<double>(toRate) / fromRate;
+std::vector<float> ResampleSamplerate(const std::vector<float>& in, int channels, double ratio, const fs::path& file) {
     const long inFrames = static_cast<long>(in.size() / static_cast<std::size_t>(channels));
+    if (inFrames == 0) return {};
     const long outCapacity = static_cast<long>(static_cast<double>(inFrames) * ratio) + 16;
     std::vector<float> out(static_cast<std::size_t>(outCapacity) * static_cast<std::size_t>(channels));
-    if (inFrames == 0) return {};
     SRC_DATA data{};
     data.data_in = in.data();
     data.data_out = out.data();
@@ -119,11 +133,39 @@ std::vector<float> Resample(const std::vector<float>& in, int channels, int from
     return out;
 }
 
+std::vector<float> ResampleSoxr(const std::vector<float>& in, int channels, int fromRate, int toRate,
+                                const fs::path& file) {
+    const std::size_t inFrames = in.size() / static_cast<std::size_t>(channels);
+    if (inFrames == 0) return {};
+    // The length a perfect converter gives, so a sound keeps its duration to the frame.
+    const auto outFrames = static_cast<std::size_t>(std::llround(static_cast<double>(inFrames) * toRate / fromRate));
+    // A few frames at a very high rate may come to none: the converter must not be handed an
+    // empty output.
+    if (outFrames == 0) return {};
+    std::vector<float> out(outFrames * static_cast<std::size_t>(channels));
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, SOXR_ROLLOFF_NONE);
+    const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+    std::size_t done = 0;
+    const soxr_error_t err = soxr_oneshot(fromRate, toRate, static_cast<unsigned>(channels), in.data(), inFrames,
+                                          nullptr, out.data(), outFrames, &done, &io, &quality, &runtime);
+    if (err) Fail(file, std::string("cannot be converted to the device rate: ") + err);
+    out.resize(done * static_cast<std::size_t>(channels));
+    return out;
+}
+
 }  // namespace
 
-Wave LoadWaveFile(const fs::path& file, int targetRate) try {
+std::vector<float> ConvertRate(const std::vector<float>& in, int channels, int fromRate, int toRate,
+                               RateConverter converter, const fs::path& file) {
+    if (converter == RateConverter::Samplerate)
+        return ResampleSamplerate(in, channels, static_cast<double>(toRate) / fromRate, file);
+    return ResampleSoxr(in, channels, fromRate, toRate, file);
+}
+
+Wave LoadWaveFile(const fs::path& file, int targetRate, std::size_t maxBytes) try {
     SF_INFO info;
-    SndfilePtr f = OpenChecked(file, info, targetRate);
+    SndfilePtr f = OpenChecked(file, info, targetRate, maxBytes);
     const std::size_t channels = static_cast<std::size_t>(info.channels);
     const std::size_t frames = static_cast<std::size_t>(info.frames);
     std::vector<float> all(frames * channels);
@@ -148,7 +190,7 @@ Wave LoadWaveFile(const fs::path& file, int targetRate) try {
         }
     }
     if (targetRate > 0 && targetRate != w.rate) {
-        w.samples = Resample(w.samples, w.channels, w.rate, targetRate, file);
+        w.samples = ConvertRate(w.samples, w.channels, w.rate, targetRate, RateConverter::Soxr, file);
         w.rate = targetRate;
     }
     return w;
@@ -157,9 +199,9 @@ Wave LoadWaveFile(const fs::path& file, int targetRate) try {
     Fail(file, "is too long to be held in memory");
 }
 
-double WaveFileSeconds(const fs::path& file, int targetRate) {
+double WaveFileSeconds(const fs::path& file, int targetRate, std::size_t maxBytes) {
     SF_INFO info;
-    SndfilePtr f = OpenChecked(file, info, targetRate);
+    SndfilePtr f = OpenChecked(file, info, targetRate, maxBytes);
     return static_cast<double>(info.frames) / info.samplerate;
 }
 

@@ -1,6 +1,8 @@
-#include "platform/sdl/Mixer.h"
+#include "platform/audio/Mixer.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace qelvo {
 
@@ -8,18 +10,36 @@ Mixer::Mixer(int rate, int voices)
     : rate_(rate),
       attached_(static_cast<std::size_t>(voices)),
       finished_(std::make_unique<std::atomic<std::uint64_t>[]>(static_cast<std::size_t>(voices))),
-      voices_(static_cast<std::size_t>(voices)) {
-    // Room for a burst of commands, so the first ones do not reallocate.
-    queue_.reserve(1024);
-    applying_.reserve(1024);
-}
+      voices_(static_cast<std::size_t>(voices)) {}
 
 void Mixer::Post(Command c) {
     if (c.voice < 0 || c.voice >= Voices()) return;
     Collect();
     c.serial = ++serial_;
-    std::lock_guard<std::mutex> hold(queueLock_);
-    queue_.push_back(c);
+    if (clock_) {
+        c.timed = true;
+        c.due = clock_->DueFrame();
+    }
+    Flush();
+    if (waiting_.empty() && queue_.Push(c)) return;
+    waiting_.push_back(c);
+    // A live device makes room within one period, so a flood of commands waits for it here
+    // rather than sit behind a script that goes on to wait; a device that has stalled is
+    // waited for once, not at every command.
+    if (stalled_) return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while (!waiting_.empty() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        Flush();
+    }
+    stalled_ = !waiting_.empty();
+}
+
+void Mixer::Flush() {
+    std::size_t n = 0;
+    while (n < waiting_.size() && queue_.Push(waiting_[n])) ++n;
+    waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(n));
+    if (waiting_.empty()) stalled_ = false;
 }
 
 void Mixer::Collect() {
@@ -29,7 +49,7 @@ void Mixer::Collect() {
 
 void Mixer::Attach(int voice, std::shared_ptr<const Wave> wave) {
     if (voice < 0 || voice >= Voices()) return;
-    Post({Kind::Attach, false, voice, 0, 0, wave.get(), 0});
+    Post({Kind::Attach, false, voice, 0, 0, wave.get(), 0, false, 0});
     // The audio thread may use the old wave until it has applied this command.
     if (attached_[voice]) retired_.emplace_back(serial_, std::move(attached_[voice]));
     attached_[voice] = std::move(wave);
@@ -37,22 +57,23 @@ void Mixer::Attach(int voice, std::shared_ptr<const Wave> wave) {
 
 void Mixer::Detach(int voice) {
     if (voice < 0 || voice >= Voices()) return;
-    Post({Kind::Detach, false, voice, 0, 0, nullptr, 0});
+    Post({Kind::Detach, false, voice, 0, 0, nullptr, 0, false, 0});
     if (attached_[voice]) retired_.emplace_back(serial_, std::move(attached_[voice]));
 }
 
-void Mixer::Stop(int voice) { Post({Kind::Stop, false, voice, 0, 0, nullptr, 0}); }
-void Mixer::Rewind(int voice) { Post({Kind::Rewind, false, voice, 0, 0, nullptr, 0}); }
+void Mixer::Stop(int voice) { Post({Kind::Stop, false, voice, 0, 0, nullptr, 0, false, 0}); }
+void Mixer::Rewind(int voice) { Post({Kind::Rewind, false, voice, 0, 0, nullptr, 0, false, 0}); }
 
 Mixer::Ticket Mixer::Play(int voice, bool looping) {
-    Post({Kind::Play, looping, voice, 0, 0, nullptr, 0});
+    Post({Kind::Play, looping, voice, 0, 0, nullptr, 0, false, 0});
     return serial_;
 }
 
-void Mixer::SetGains(int voice, float left, float right) { Post({Kind::Gains, false, voice, left, right, nullptr, 0}); }
+void Mixer::SetGains(int voice, float left, float right) { Post({Kind::Gains, false, voice, left, right, nullptr, 0, false, 0}); }
 
-bool Mixer::Finished(int voice, Ticket ticket) const {
+bool Mixer::Finished(int voice, Ticket ticket) {
     if (voice < 0 || voice >= Voices()) return true;
+    Flush();
     return finished_[static_cast<std::size_t>(voice)].load(std::memory_order_acquire) >= ticket;
 }
 
@@ -66,11 +87,9 @@ std::pair<float, float> Mixer::OutputGains() const {
 }
 
 void Mixer::Reset() {
-    {
-        std::lock_guard<std::mutex> hold(queueLock_);
-        queue_.clear();
-    }
-    applying_.clear();
+    while (queue_.Front()) queue_.PopFront();
+    waiting_.clear();
+    stalled_ = false;
     for (Voice& v : voices_) v = Voice{};
     highest_ = -1;
     for (int i = 0; i < Voices(); ++i) finished_[static_cast<std::size_t>(i)].store(serial_, std::memory_order_release);
@@ -160,22 +179,44 @@ void Mixer::MixVoice(Voice& v, int index, float* out, std::size_t frames) {
     if (v.position >= length && v.mode == Mode::Once) Halt(v, index);
 }
 
-void Mixer::Render(float* out, std::size_t frames) {
-    if (queueLock_.try_lock()) {
-        queue_.swap(applying_);
-        queueLock_.unlock();
-    }
-    if (!applying_.empty()) {
-        for (const Command& c : applying_) Apply(c);
-        applied_.store(applying_.back().serial, std::memory_order_release);
-        applying_.clear();
-    }
-
-    std::fill(out, out + 2 * frames, 0.0f);
+void Mixer::MixSpan(float* out, std::size_t frames) {
     for (int i = 0; i <= highest_; ++i) {
         Voice& v = voices_[static_cast<std::size_t>(i)];
         if (v.mode != Mode::Stopped && v.wave) MixVoice(v, i, out, frames);
     }
+}
+
+void Mixer::Render(float* out, std::size_t frames) { RenderFrom(out, frames, false, 0); }
+
+void Mixer::Render(float* out, std::size_t frames, std::uint32_t firstFrame) {
+    RenderFrom(out, frames, true, firstFrame);
+}
+
+void Mixer::RenderFrom(float* out, std::size_t frames, bool timed, std::uint32_t firstFrame) {
+    std::fill(out, out + 2 * frames, 0.0f);
+    std::size_t pos = 0;
+    std::uint64_t last = 0;
+    while (const Command* c = queue_.Front()) {
+        std::size_t at = pos;
+        if (timed && c->timed) {
+            const auto ahead = static_cast<std::int32_t>(c->due - firstFrame);
+            if (ahead >= static_cast<std::int64_t>(frames)) {
+                // Due in a later block; a stamp seconds away means the device's clock jumped.
+                if (ahead < 2 * rate_) break;
+            } else if (ahead > static_cast<std::int64_t>(pos)) {
+                at = static_cast<std::size_t>(ahead);
+            }
+        }
+        if (at > pos) {
+            MixSpan(out + 2 * pos, at - pos);
+            pos = at;
+        }
+        Apply(*c);
+        last = c->serial;
+        queue_.PopFront();
+    }
+    if (last != 0) applied_.store(last, std::memory_order_release);
+    if (pos < frames) MixSpan(out + 2 * pos, frames - pos);
 
     const float gl = outLeft_.load(std::memory_order_relaxed);
     const float gr = outRight_.load(std::memory_order_relaxed);

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/sdl/AudioPorts.h"
-#include "platform/sdl/Mixer.h"
+#include "platform/audio/AudioPorts.h"
+#include "platform/audio/Mixer.h"
 
 namespace qelvo::test {
 
@@ -20,6 +20,7 @@ public:
         mixer.Reset();
     }
     void Note(const std::string& line) override { notes.push_back(line); }
+    std::size_t MaxSoundBytes() override { return maxBytes; }
 
     // Renders `frames` frames and returns them interleaved.
     std::vector<float> Render(std::size_t frames) {
@@ -30,6 +31,7 @@ public:
 
     Mixer mixer;
     bool live = true;
+    std::size_t maxBytes = kNoSoundLimit;
     std::vector<std::string> notes;
 };
 

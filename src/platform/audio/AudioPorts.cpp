@@ -1,8 +1,9 @@
-#include "platform/sdl/AudioPorts.h"
+#include "platform/audio/AudioPorts.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -75,22 +76,116 @@ double UnitStageDecibels(std::uint16_t level) {
 
 MixerSoundPlayer::MixerSoundPlayer(AudioOutput& output) : output_(output) {}
 
-std::shared_ptr<const Wave> MixerSoundPlayer::Decoded(const fs::path& file, int rate) {
-    std::error_code ec;
-    const auto size = fs::file_size(file, ec);
-    const auto stamp = fs::last_write_time(file, ec).time_since_epoch().count();
-    const std::string key = fs::absolute(file, ec).string() + '\n' + std::to_string(size) + '\n' +
-                            std::to_string(stamp) + '\n' + std::to_string(rate);
+MixerSoundPlayer::~MixerSoundPlayer() {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        quit_ = true;
+    }
+    wake_.notify_all();
+    if (worker_.joinable()) worker_.join();
+}
+
+MixerSoundPlayer::Cached* MixerSoundPlayer::Find(const FileIdentity& identity, int rate) {
     for (auto it = cache_.begin(); it != cache_.end(); ++it) {
-        if (it->key == key) {
+        if (it->identity == identity && it->rate == rate) {
             cache_.splice(cache_.begin(), cache_, it);
-            return cache_.front().wave;
+            return &cache_.front();
         }
     }
-    auto wave = std::make_shared<const Wave>(LoadWaveFile(file, rate));
-    cache_.push_front({key, wave});
-    if (cache_.size() > kCacheEntries) cache_.pop_back();
-    return wave;
+    return nullptr;
+}
+
+// Drops the least recently played decoded sounds beyond the budget; one still being
+// decoded, or the one just added, stays.
+void MixerSoundPlayer::Trim() {
+    std::size_t bytes = 0;
+    for (auto it = cache_.begin(); it != cache_.end();) {
+        std::size_t size = 0;
+        const bool ready = it->wave.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        if (ready) {
+            try {
+                if (const auto& w = it->wave.get()) size = w->samples.size() * sizeof(float);
+            } catch (...) {
+                // A file that failed costs nothing to keep.
+            }
+        }
+        if (it != cache_.begin() && ready && bytes + size > kCacheBytes) {
+            it = cache_.erase(it);
+            continue;
+        }
+        bytes += size;
+        ++it;
+    }
+}
+
+void MixerSoundPlayer::Work() {
+    for (;;) {
+        std::unique_lock<std::mutex> hold(lock_);
+        wake_.wait(hold, [this] { return quit_ || !jobs_.empty(); });
+        if (quit_) return;
+        Job job = std::move(jobs_.front());
+        jobs_.pop_front();
+        hold.unlock();
+        Run(job);
+        hold.lock();
+        Trim();
+    }
+}
+
+void MixerSoundPlayer::Run(Job& job) {
+    try {
+        job.result.set_value(std::make_shared<const Wave>(LoadWaveFile(job.file, job.rate, job.maxBytes)));
+    } catch (...) {
+        job.result.set_exception(std::current_exception());
+    }
+}
+
+void MixerSoundPlayer::Preload(const fs::path& file) {
+    Mixer* mixer = output_.LiveMixer();
+    if (!mixer) return;  // without a device nothing is decoded for playing
+    const auto identity = IdentifyFile(file);
+    if (!identity) return;  // the play reports it
+    std::lock_guard<std::mutex> hold(lock_);
+    if (Find(*identity, mixer->Rate())) return;
+    Job job{file, *identity, mixer->Rate(), output_.MaxSoundBytes(), {}};
+    cache_.push_front({*identity, mixer->Rate(), job.result.get_future().share()});
+    jobs_.push_back(std::move(job));
+    if (!worker_.joinable()) worker_ = std::thread([this] { Work(); });
+    wake_.notify_one();
+}
+
+std::shared_ptr<const Wave> MixerSoundPlayer::Decoded(const fs::path& file, int rate) {
+    const auto identity = IdentifyFile(file);
+    if (!identity) return std::make_shared<const Wave>(LoadWaveFile(file, rate, output_.MaxSoundBytes()));  // throws
+    Decoding decoding;
+    std::optional<Job> queued;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (Cached* c = Find(*identity, rate)) decoding = c->wave;
+        // A preload still waiting behind others is done here and now: the play must not
+        // wait for the decoding of sounds named later in the script.
+        const auto it = std::find_if(jobs_.begin(), jobs_.end(),
+                                     [&](const Job& j) { return j.identity == *identity && j.rate == rate; });
+        if (decoding.valid() && it != jobs_.end()) {
+            queued.emplace(std::move(*it));
+            jobs_.erase(it);
+        }
+    }
+    if (queued) Run(*queued);
+    if (decoding.valid()) return decoding.get();  // waits for a preload under way; rethrows its error
+    std::promise<std::shared_ptr<const Wave>> result;
+    try {
+        result.set_value(std::make_shared<const Wave>(LoadWaveFile(file, rate, output_.MaxSoundBytes())));
+    } catch (...) {
+        result.set_exception(std::current_exception());
+    }
+    decoding = result.get_future().share();
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        cache_.push_front({*identity, rate, decoding});
+        Trim();
+    }
+    return decoding.get();
 }
 
 void MixerSoundPlayer::Play(const fs::path& file, bool wait) {
@@ -99,7 +194,7 @@ void MixerSoundPlayer::Play(const fs::path& file, bool wait) {
         // No device: silent, but the file is still checked and a waiting play takes its time.
         double seconds = 0;
         try {
-            seconds = WaveFileSeconds(file, output_.Rate());
+            seconds = WaveFileSeconds(file, output_.Rate(), output_.MaxSoundBytes());
         } catch (const ScriptError& e) {
             output_.Note(std::string("cannot play: ") + e.what());
             return;
@@ -132,8 +227,8 @@ void MixerSoundPlayer::Stop() {
     if (Mixer* mixer = output_.LiveMixer()) mixer->Stop(kPlayerVoice);
 }
 
-MixerSoundDevice::MixerSoundDevice(AudioOutput& output, int buffers)
-    : output_(output), buffers_(static_cast<std::size_t>(buffers) + 1) {
+MixerSoundDevice::MixerSoundDevice(AudioOutput& output, int buffers, MixerSoundPlayer* decoder)
+    : output_(output), decoder_(decoder), buffers_(static_cast<std::size_t>(buffers) + 1) {
     for (int h = buffers; h >= 1; --h) free_.push_back(h);
 }
 
@@ -155,14 +250,17 @@ SoundBufferHandle MixerSoundDevice::LoadWave(const fs::path& file) {
     Mixer* mixer = output_.LiveMixer();
     // Without a device the file is still read whole, so that its errors show, the rate
     // it could not be converted from included.
-    if (!mixer) (void)WaveFileSeconds(file, output_.Rate());
-    Wave wave = LoadWaveFile(file, mixer ? mixer->Rate() : 0);
+    if (!mixer) (void)WaveFileSeconds(file, output_.Rate(), output_.MaxSoundBytes());
+    std::shared_ptr<const Wave> wave = mixer && decoder_
+                                           ? decoder_->Decoded(file, mixer->Rate())
+                                           : std::make_shared<const Wave>(LoadWaveFile(file, mixer ? mixer->Rate() : 0,
+                                                                                        output_.MaxSoundBytes()));
     if (free_.empty()) throw ScriptError("Cannot load sound file " + file.string() + ": no sound buffer is free");
     const SoundBufferHandle b = free_.back();
     free_.pop_back();
     buffers_[static_cast<std::size_t>(b)] = Buffer{true, 0, 0};
     if (mixer) {
-        mixer->Attach(b, std::make_shared<const Wave>(std::move(wave)));
+        mixer->Attach(b, std::move(wave));
         SendGains(b);
     }
     return b;

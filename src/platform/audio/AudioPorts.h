@@ -1,18 +1,24 @@
 #pragma once
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
-#include <functional>
+#include <future>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
+
+#include "platform/FileIdentity.h"
 
 #include "platform/AuxDevices.h"
 #include "platform/SoundDevice.h"
 #include "platform/SoundPlayer.h"
-#include "platform/sdl/Mixer.h"
+#include "platform/audio/Mixer.h"
 
 namespace qelvo {
 
@@ -31,6 +37,10 @@ public:
     virtual void Close() = 0;
     // Reports what the program cannot show elsewhere (a sound that cannot be played).
     virtual void Note(const std::string& line) = 0;
+    // The device went away while it played.
+    virtual bool Lost() { return false; }
+    // A sound larger than this once decoded is refused.
+    virtual std::size_t MaxSoundBytes() { return static_cast<std::size_t>(1024) * 1024 * 1024; }
 };
 
 // Gain of an attenuation in hundredths of a decibel; 10000 and more is silence.
@@ -48,27 +58,54 @@ constexpr int kPlayerVoice = 0;
 class MixerSoundPlayer : public SoundPlayer {
 public:
     explicit MixerSoundPlayer(AudioOutput& output);
+    ~MixerSoundPlayer() override;
     void Play(const std::filesystem::path& file, bool wait) override;
     void Stop() override;
-
-private:
+    // Decodes the file on a thread of its own; a play of it waits for that instead of
+    // decoding again.
+    void Preload(const std::filesystem::path& file) override;
+    // The decoded sound of this version of the file at this rate, from the cache (waiting for
+    // a preload under way) or decoded now. Throws ScriptError as LoadWaveFile does.
     std::shared_ptr<const Wave> Decoded(const std::filesystem::path& file, int rate);
 
+private:
+    using Decoding = std::shared_future<std::shared_ptr<const Wave>>;
     struct Cached {
-        std::string key;
-        std::shared_ptr<const Wave> wave;
+        FileIdentity identity;
+        int rate = 0;
+        Decoding wave;
     };
+    struct Job {
+        std::filesystem::path file;
+        FileIdentity identity;
+        int rate;
+        std::size_t maxBytes;
+        std::promise<std::shared_ptr<const Wave>> result;
+    };
+    // Under lock_: the entry of this version of the file, moved to the front; or null.
+    Cached* Find(const FileIdentity& identity, int rate);
+    void Trim();
+    void Work();
+    static void Run(Job& job);
+
     AudioOutput& output_;
-    // Stimuli are replayed trial after trial; converting a file's rate again each time
-    // would delay its start, so the last few decoded files are kept.
+    // Stimuli are replayed trial after trial; converting a file's rate again each time would
+    // delay its start, so decoded files are kept, the least recently played going first. The
+    // key is the file's identity: a file replaced, renamed over or rewritten is decoded anew.
+    std::mutex lock_;
     std::list<Cached> cache_;
-    static constexpr std::size_t kCacheEntries = 16;
+    static constexpr std::size_t kCacheBytes = static_cast<std::size_t>(512) * 1024 * 1024;
+    std::deque<Job> jobs_;
+    std::condition_variable wake_;
+    bool quit_ = false;
+    std::thread worker_;
 };
 
 // The buffers of the sound slots, on voices 1 and up of the mixer.
 class MixerSoundDevice : public SoundDevice {
 public:
-    explicit MixerSoundDevice(AudioOutput& output, int buffers);
+    // With a player, slots take their sounds from its cache, so a preloaded file loads at once.
+    MixerSoundDevice(AudioOutput& output, int buffers, MixerSoundPlayer* decoder = nullptr);
     bool Create() override;
     SoundBufferHandle LoadWave(const std::filesystem::path& file) override;
     void Stop(SoundBufferHandle buffer) override;
@@ -79,6 +116,7 @@ public:
     void SetPan(SoundBufferHandle buffer, int pan) override;
     void Release(SoundBufferHandle buffer) override;
     void ReleaseDevice() override;
+    bool Lost() override { return output_.Lost(); }
 
 private:
     struct Buffer {
@@ -89,6 +127,7 @@ private:
     void SendGains(SoundBufferHandle b);
 
     AudioOutput& output_;
+    MixerSoundPlayer* decoder_;
     std::vector<Buffer> buffers_;  // index = handle = mixer voice; 0 unused
     std::vector<SoundBufferHandle> free_;
 };

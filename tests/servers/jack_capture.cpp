@@ -1,0 +1,92 @@
+// Records what two JACK ports send, as raw interleaved float stereo, until it is told to stop
+// (SIGTERM or SIGINT). It connects to the source ports as soon as they exist, so it can be
+// started before the program whose sound it records.
+#include <jack/jack.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::atomic<bool> stop{false};
+void OnSignal(int) { stop = true; }
+
+struct Capture {
+    jack_client_t* client = nullptr;
+    jack_port_t* in[2] = {nullptr, nullptr};
+    // 47 s of stereo at 44.1 kHz; the process callback only copies, the main loop writes.
+    std::vector<float> ring = std::vector<float>(1 << 22);
+    std::atomic<std::size_t> head{0};
+    std::size_t tail = 0;
+    std::atomic<bool> started{false};
+};
+
+int Process(jack_nframes_t n, void* arg) {
+    auto* c = static_cast<Capture*>(arg);
+    if (!c->started.load(std::memory_order_acquire)) return 0;
+    const auto* l = static_cast<const float*>(jack_port_get_buffer(c->in[0], n));
+    const auto* r = static_cast<const float*>(jack_port_get_buffer(c->in[1], n));
+    std::size_t h = c->head.load(std::memory_order_relaxed);
+    const std::size_t mask = c->ring.size() - 1;
+    for (jack_nframes_t i = 0; i < n; ++i) {
+        c->ring[h++ & mask] = l[i];
+        c->ring[h++ & mask] = r[i];
+    }
+    c->head.store(h, std::memory_order_release);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: %s OUT.raw SOURCE_LEFT SOURCE_RIGHT\n", argv[0]);
+        return 2;
+    }
+    const std::string out = argv[1], left = argv[2], right = argv[3];
+    std::signal(SIGTERM, OnSignal);
+    std::signal(SIGINT, OnSignal);
+    Capture c;
+    jack_status_t status{};
+    c.client = jack_client_open("capture", JackNoStartServer, &status);
+    if (!c.client) {
+        std::fprintf(stderr, "jack_capture: no JACK server\n");
+        return 1;
+    }
+    c.in[0] = jack_port_register(c.client, "in_left", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    c.in[1] = jack_port_register(c.client, "in_right", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    jack_set_process_callback(c.client, Process, &c);
+    if (jack_activate(c.client) != 0) return 1;
+    std::FILE* f = std::fopen(out.c_str(), "wb");
+    if (!f) return 1;
+    std::printf("ready\n");
+    std::fflush(stdout);
+    bool connected = false;
+    const std::size_t mask = c.ring.size() - 1;
+    while (!stop) {
+        // The source's ports may exist before its client is active, when they cannot be
+        // connected yet: try until both connections hold.
+        if (!connected && jack_port_by_name(c.client, left.c_str()) && jack_port_by_name(c.client, right.c_str())) {
+            const int a = jack_connect(c.client, left.c_str(), jack_port_name(c.in[0]));
+            const int b = jack_connect(c.client, right.c_str(), jack_port_name(c.in[1]));
+            connected = (a == 0 || a == EEXIST) && (b == 0 || b == EEXIST);
+            if (connected) c.started.store(true, std::memory_order_release);
+        }
+        const std::size_t h = c.head.load(std::memory_order_acquire);
+        for (; c.tail < h; ++c.tail) std::fwrite(&c.ring[c.tail & mask], sizeof(float), 1, f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    jack_deactivate(c.client);
+    const std::size_t h = c.head.load(std::memory_order_acquire);
+    for (; c.tail < h; ++c.tail) std::fwrite(&c.ring[c.tail & mask], sizeof(float), 1, f);
+    std::fclose(f);
+    jack_client_close(c.client);
+    return 0;
+}
