@@ -176,6 +176,7 @@ public:
     void DirectoryListBox1Change();
     void FilterComboBox1Change();
     void FileListBox1Click();
+    void PicturePreviewFailed(const std::string& what);
     void TextPreview(const std::string& name);
     void FileListBox1DblClick();
     void btnStartClick();

@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -55,6 +56,13 @@ void TformQelvoscript1::DirectoryListBox1Change() {
 
 void TformQelvoscript1::FilterComboBox1Change() { ports.window.SetFileListMask(ports.window.SelectedFilterMask()); }
 
+// A picture the experimenter is checking must not fail unnoticed: besides the box, stderr
+// and (when it is on) the event log keep it.
+void TformQelvoscript1::PicturePreviewFailed(const std::string& what) {
+    std::fprintf(stderr, "qelvoscript: picture preview failed: %s\n", what.c_str());
+    EventLog("picture preview failed: " + what);
+}
+
 void TformQelvoscript1::FileListBox1Click() {
     // During a run the previews would take over the stage and the open script.
     if (state.bRunInProgress) return;
@@ -66,6 +74,7 @@ void TformQelvoscript1::FileListBox1Click() {
     try {
         if (mask == "*.bmp") {
             FormatScreenLayout("PicturePreview");
+            if (!name.empty() && !ports.files.Exists(name)) PicturePreviewFailed(name + ": the file does not exist");
             PicturePlacement(name, "1", "");
         } else if (mask == "*.wav") {
             PlayWave(name, "");
@@ -73,6 +82,7 @@ void TformQelvoscript1::FileListBox1Click() {
             TextPreview(name);
         }
     } catch (const ScriptError& e) {
+        if (mask == "*.bmp") PicturePreviewFailed(e.what());
         ShowRunError(e.what());
     }
 }

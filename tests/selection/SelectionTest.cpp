@@ -179,6 +179,31 @@ TEST(FileClick, MissingPictureGivesItsMessage) {
               std::vector<std::string>{"File does not exist:\r" + (rig.folder.path() / "nope.bmp").string()});
 }
 
+TEST(FileClick, APicturePreviewThatFailsIsSaidOnStderrAndInTheEventLog) {
+    const struct {
+        const char* file;
+        bool exists;
+    } cases[] = {{"nope.bmp", false}, {"broken.bmp", true}};
+    for (const auto& c : cases) {
+        Rig rig;
+        if (c.exists) {
+            rig.folder.Write(c.file, "junk");
+            rig.window.undecodable.insert(c.file);
+        }
+        rig.state().nTroubleshooting = 1;
+        Choose(rig, "*.bmp", c.file);
+        testing::internal::CaptureStderr();
+        rig.form->FileListBox1Click();
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find("picture preview failed"), std::string::npos) << c.file << ": " << said;
+        EXPECT_NE(said.find(c.file), std::string::npos) << said;
+        bool logged = false;
+        for (int i = 1; i <= rig.state().nEventLogCount; ++i)
+            logged = logged || rig.state().EventLogTexts[static_cast<std::size_t>(i)].find("picture preview failed") == 0;
+        EXPECT_TRUE(logged) << c.file;
+    }
+}
+
 TEST(Browsing, FolderListMovesTheFileListAndTheCurrentFolder) {
     Rig rig;
     rig.folder.Write("sub/face.bmp", "BM");
