@@ -111,7 +111,7 @@ void TformQelvoscript1::CommandParser() {
                   ItemN(5, s.sCommand));
     EventLog(s.sCommand);
     SetUserVariable("set time " + TimeText(ports.clock.Now()));
-    ports.monitor.Dispatched(s.sWord1);
+    ports.monitor.Dispatched(s.sWord1, s.sCommand);
     const std::string padded = " " + s.sWord1 + " ";
     for (const CommandRow& row : kCommandTable) {
         if (Matches(row, s, padded)) {

@@ -11,6 +11,7 @@
 
 #include "check/ScriptCheck.h"
 #include "check/ScriptLines.h"
+#include "engine/CommandWords.h"
 #include "fakes/Fakes.h"
 
 namespace qelvo {

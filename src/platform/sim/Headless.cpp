@@ -5,6 +5,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "platform/PictureHeader.h"
 #include "platform/ScriptError.h"
 #include "platform/sdl/Wave.h"
 #include "platform/sim/SimReport.h"
@@ -107,6 +108,11 @@ std::string ProbePicture(const fs::path& file) {
         return static_cast<std::uint32_t>(h[at]) | static_cast<std::uint32_t>(h[at + 1]) << 8 |
                static_cast<std::uint32_t>(h[at + 2]) << 16 | static_cast<std::uint32_t>(h[at + 3]) << 24;
     };
+    // The window refuses a picture that claims more than its decoder may take.
+    if (const auto size = ClaimedPictureSize(h, n)) {
+        std::string refusal = PictureSizeRefusal(*size, kPictureLimitMegabytes);
+        if (!refusal.empty()) return refusal;
+    }
     if (starts("\x89PNG\r\n\x1a\n", 8)) return n >= 24 ? "" : "its header is cut short";
     if (starts("\xFF\xD8\xFF", 3)) return "";
     if (starts("GIF87a", 6) || starts("GIF89a", 6)) return n >= 13 ? "" : "its header is cut short";

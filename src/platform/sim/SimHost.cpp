@@ -5,11 +5,12 @@
 #include <cstdlib>
 #include <exception>
 #include <limits>
-#include <string_view>
 #include <system_error>
 
 #include "engine/CommandLine.h"
 #include "engine/CommandTable.h"
+#include "engine/CommandWords.h"
+#include "engine/TextTools.h"
 #include "engine/ScriptSelect.h"
 #include "platform/FileNames.h"
 #include "platform/NullAudio.h"
@@ -25,25 +26,6 @@ namespace {
 // The 32-bit millisecond counter's reach: a wait longer than that could never end for
 // real, and a dry run that gets there is stopped.
 constexpr std::int64_t kLongestRunMicros = (std::int64_t{1} << 32) * 1000;
-
-bool IsRemark(const std::string& word) {
-    if (word.empty()) return true;
-    const char c = word[0];
-    const bool wordLike = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || static_cast<unsigned char>(c) >= 0x80;
-    return !wordLike || word == "REM";
-}
-
-// A word of the command table, whatever the state (IFYES is a command also while the last
-// answer was no).
-bool IsCommandWord(const std::string& word) {
-    const std::string padded = " " + word + " ";
-    for (const CommandRow& row : CommandTable()) {
-        if (row.match == CommandRow::List ? std::string_view(row.words).find(padded) != std::string_view::npos
-                                          : word == row.words)
-            return true;
-    }
-    return false;
-}
 
 std::string Clock(std::int64_t micros) {
     const std::int64_t ms = micros / 1000;
@@ -136,10 +118,12 @@ void SubjectPump::Finish() {
     planned_ = pending_ = false;
 }
 
-void RunCounter::Dispatched(const std::string& word1) {
+void RunCounter::Dispatched(const std::string& word1, const std::string& command) {
     ++report_.commands;
-    if (!IsRemark(word1) && !IsCommandWord(word1))
-        report_.Warn("unknown command word " + word1 + ": the command does nothing");
+    if (CommandRowFor(word1) == nullptr) {
+        const std::string firstWord = WordN(1, command);
+        if (IsUnknownCommandWord(word1, firstWord)) report_.Warn(UnknownCommandWordMessage(ItemN(1, command), word1));
+    }
     if (report_.commands >= maxCommands_ && !report_.stoppedByCommandLimit) {
         report_.stoppedByCommandLimit = true;
         report_.Warn("stopped after " + std::to_string(report_.commands) +
@@ -187,7 +171,9 @@ SimOutcome Simulate(const SimOptions& options) {
     report.where = nullptr;
     fs::current_path(startFolder, ec);
 
-    outcome.files = files.touched();
+    // A file whose first write could not be opened (its folder does not exist) was never made.
+    for (const OutputFolder::Touched& f : files.touched())
+        if (f.what != "written" || fs::is_regular_file(f.shadow, ec)) outcome.files.push_back(f);
     outcome.virtualMicros = clock.Microseconds();
     const bool failed = !scriptFound || report.warningBoxes > 0 || !report.runErrors.empty() ||
                         report.stoppedByCommandLimit || report.stoppedByClockLimit;

@@ -57,7 +57,7 @@ class RunCounter : public RunMonitor {
 public:
     RunCounter(SimReport& report, std::uint64_t maxCommands, HeadlessWindow& window)
         : report_(report), maxCommands_(maxCommands), window_(window) {}
-    void Dispatched(const std::string& word1) override;
+    void Dispatched(const std::string& word1, const std::string& command) override;
     void FileNotFound(const std::string& kind, const std::string& name) override;
 
 private:
