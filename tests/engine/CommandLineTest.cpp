@@ -105,6 +105,8 @@ TEST(CommandLine, BadOptionsAndValuesAreErrorsThatSayWhat) {
         {{"--simulate", "--max-commands", "0", "x.lst"}, "--max-commands"},
         {{"--simulate", "--max-commands", "many", "x.lst"}, "many"},
         {{"--simulate", "--simulate-out=", "x.lst"}, "--simulate-out"},
+        {{"--check", "--simulate", "x.lst"}, "one at a time"},
+        {{"--simulate", "x.lst", "--check"}, "one at a time"},
     };
     for (const auto& c : cases) {
         const CommandLine r = ParseCommandLine(c.args);

@@ -357,6 +357,19 @@ TEST(SimulatedRun, TheDryRunAndTheCheckNameTheSameUnknownWords) {
     }
 }
 
+// The search for a label reads on to the end of the file it looks in; the warning is placed
+// at the jump that named the label, where the script wants mending.
+TEST(SimulatedRun, ALabelNotFoundIsPlacedAtTheJumpThatNamedIt) {
+    for (const char* jump : {"GOTO NOWHERE", "CALL NOWHERE sub.lst", "IF 1 = 1 THEN CALL NOWHERE sub.lst"}) {
+        Experiment e;
+        e.Write("sub.lst", "REM\r\n:B\r\nEXIT\r\n");
+        const SimOutcome o = e.Run(std::string("REM first\r\n") + jump + "\r\nHALT\r\n:A\r\nHALT\r\n");
+        ASSERT_EQ(o.report.warnings().size(), 1u) << jump << "\n" << Warnings(o);
+        EXPECT_NE(o.report.warnings()[0].text.find("NOWHERE"), std::string::npos) << Warnings(o);
+        EXPECT_EQ(o.report.warnings()[0].firstPlace, e.Options().script + ":2") << jump;
+    }
+}
+
 TEST(SimulatedRun, ALoopThatMakesANewWarningEachTimeKeepsTheListBounded) {
     Experiment e;
     const SimOutcome o = e.Run(":A\r\nINC N | CONCAT W BOGUS %N | %W\r\nIF %N < 2000 THEN GOTO A\r\n");

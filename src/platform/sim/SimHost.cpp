@@ -10,8 +10,8 @@
 #include "engine/CommandLine.h"
 #include "engine/CommandTable.h"
 #include "engine/CommandWords.h"
-#include "engine/TextTools.h"
 #include "engine/ScriptSelect.h"
+#include "engine/TextTools.h"
 #include "platform/FileNames.h"
 #include "platform/NullAudio.h"
 #include "platform/sim/Headless.h"
@@ -120,6 +120,11 @@ void SubjectPump::Finish() {
 
 void RunCounter::Dispatched(const std::string& word1, const std::string& command) {
     ++report_.commands;
+    if (state_) {
+        file_ = state_->sScriptFileName;
+        line_ = state_->nLineCount;
+        dispatched_ = true;
+    }
     if (CommandRowFor(word1) == nullptr) {
         const std::string firstWord = WordN(1, command);
         if (IsUnknownCommandWord(word1, firstWord)) report_.Warn(UnknownCommandWordMessage(ItemN(1, command), word1));
@@ -130,6 +135,11 @@ void RunCounter::Dispatched(const std::string& word1, const std::string& command
                      " commands (--max-commands): the script may loop without end");
         window_.Close();
     }
+}
+
+std::string RunCounter::Place() const {
+    if (dispatched_) return file_ + ":" + std::to_string(line_);
+    return state_ ? state_->sScriptFileName + ":" + std::to_string(state_->nLineCount) : std::string();
 }
 
 void RunCounter::FileNotFound(const std::string& kind, const std::string& name) {
@@ -160,7 +170,8 @@ SimOutcome Simulate(const SimOptions& options) {
     form.state.nRandSeed = options.seed;
     pump.Attach(form);
     window.onClose = [&form] { form.FormClose(); };
-    report.where = [&form] { return form.state.sScriptFileName + ":" + std::to_string(form.state.nLineCount); };
+    counter.Watch(form.state);
+    report.where = [&counter] { return counter.Place(); };
 
     form.FormCreate();
     const auto realStart = std::chrono::steady_clock::now();
