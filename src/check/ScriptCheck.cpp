@@ -92,13 +92,8 @@ struct Command {
 Command Expand(const std::string& text) {
     Command c;
     std::string expanded;
-    const std::size_t n = text.size();
-    std::size_t i = 0;
-    for (;;) {
-        while (i < n && (text[i] == ' ' || text[i] == '\t')) ++i;
-        if (i == n) break;
-        std::size_t end = i;
-        while (end < n && text[end] != ' ' && text[end] != '\t') ++end;
+    // Word by word, as a run expands.
+    ForEachWordSpan(text, [&](std::size_t i, std::size_t end) {
         expanded += ' ';
         if (text[i] == '%') {
             expanded += kMark;
@@ -113,8 +108,7 @@ Command Expand(const std::string& text) {
                     expanded += text[k];
             }
         }
-        i = end;
-    }
+    });
     c.items = Items(expanded);
     return c;
 }

@@ -124,21 +124,13 @@ void TformQelvoscript1::CommandParser() {
 std::string TformQelvoscript1::ExpandedCommand(const std::string& text) {
     std::string result;
     result.reserve(text.size() + 16);
-    // Word by word, as WordN splits, without making a text of each word that is kept.
-    const std::size_t n = text.size();
-    std::size_t i = 0;
-    for (;;) {
-        while (i < n && (text[i] == ' ' || text[i] == '\t')) ++i;
-        if (i == n) break;
-        std::size_t end = i;
-        while (end < n && text[end] != ' ' && text[end] != '\t') ++end;
+    ForEachWordSpan(text, [&](std::size_t i, std::size_t end) {
         result += ' ';
         if (text[i] == '%')
             result += GetUserVariable(text.substr(i, end - i));
         else
             result.append(text, i, end - i);
-        i = end;
-    }
+    });
     return result;
 }
 
