@@ -42,6 +42,9 @@ std::string Fixed(double value, int decimals) {
     return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string("?");
 }
 
+// A decoder's reason is shown whole up to this: its end tells what the file claims.
+constexpr std::size_t kMessageBytes = 400;
+
 std::string Printable(const std::string& text, std::size_t most = 80) { return PrintableText(text, most); }
 
 std::string Quoted(const std::string& text) { return "\"" + Printable(text) + "\""; }
@@ -543,7 +546,7 @@ void Checker::CheckPicture(const std::string& name, const ScriptState& s, std::u
     auto it = pictures_.find(path.string());
     if (it == pictures_.end()) it = pictures_.emplace(path.string(), probe_.ProbePicture(path)).first;
     if (!it->second.ok)
-        Add(s.display, line, "picture file " + Quoted(name) + " does not decode: " + Printable(it->second.error));
+        Add(s.display, line, "picture file " + Quoted(name) + " does not decode: " + Printable(it->second.error, kMessageBytes));
 }
 
 void Checker::CheckSound(const std::string& name, bool slot, const ScriptState& s, std::uint64_t line) {
@@ -564,7 +567,7 @@ void Checker::CheckSound(const std::string& name, bool slot, const ScriptState& 
     }
     if (!w.ok) {
         Add(s.display, line,
-            "sound file " + Quoted(name) + " does not decode: " + Printable(w.error) +
+            "sound file " + Quoted(name) + " does not decode: " + Printable(w.error, kMessageBytes) +
                 (format.empty() ? "" : " (its header says " + format + ")"));
     } else if (w.needsConversion) {
         Add(s.display, line,
