@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <string_view>
+#include <unordered_map>
 
 #include "engine/CommandTable.h"
 #include "engine/DateTimeText.h"
@@ -73,6 +74,24 @@ bool Matches(const CommandRow& row, const InterpreterState& s, const std::string
 const std::vector<CommandRow>& CommandTable() { return kCommandTable; }
 
 const CommandRow* CommandRowFor(const std::string& word) {
+    // The check and the dry run ask for every command they meet: a word of the table is
+    // looked up by its hash, the first row that holds it winning, as the scan below finds it.
+    static const std::unordered_map<std::string, const CommandRow*> byWord = [] {
+        std::unordered_map<std::string, const CommandRow*> m;
+        for (const CommandRow& row : kCommandTable) {
+            if (row.match != CommandRow::List) {
+                m.emplace(row.words, &row);
+                continue;
+            }
+            for (const std::string& w : Words(row.words)) m.emplace(w, &row);
+        }
+        return m;
+    }();
+    // A word without blanks is found in a list only as one of its words.
+    if (!word.empty() && word.find_first_of(" \t") == std::string::npos) {
+        const auto it = byWord.find(word);
+        return it == byWord.end() ? nullptr : it->second;
+    }
     const std::string padded = " " + word + " ";
     for (const CommandRow& row : kCommandTable) {
         const bool hit = row.match == CommandRow::List ? std::string_view(row.words).find(padded) != std::string_view::npos
