@@ -370,6 +370,23 @@ TEST(SimulatedRun, ALabelNotFoundIsPlacedAtTheJumpThatNamedIt) {
     }
 }
 
+// What the report quotes from the script reaches the terminal as text: control bytes (an
+// escape sequence, a bell) are shown as \xNN, and every line ends where the report ends it.
+TEST(SimulatedRun, TheReportShowsControlBytesOfTheScriptAsText) {
+    Experiment e;
+    const SimOutcome o = e.Run(
+        "PLAY a\x1B[2Jb.wav\r\n"
+        "FORMAT \x07\r\n"
+        "SAVE r\x1B.txt x\r\n"
+        "START \x1B]0;title\x07\r\n"
+        "\x1B[31mRED\r\n"
+        "DXSOUND gone\x1B.wav\r\n");
+    const std::string text = ReportText(e.Options(), o);
+    for (char c : text) EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 || c == '\n') << static_cast<int>(c);
+    for (const char* shown : {"a\\x1B[2Jb.wav", "r\\x1B.txt", "\\x1B]0;title\\x07", "\\x1B[31mRED", "gone\\x1B.wav"})
+        EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << text;
+}
+
 TEST(SimulatedRun, ALoopThatMakesANewWarningEachTimeKeepsTheListBounded) {
     Experiment e;
     const SimOutcome o = e.Run(":A\r\nINC N | CONCAT W BOGUS %N | %W\r\nIF %N < 2000 THEN GOTO A\r\n");

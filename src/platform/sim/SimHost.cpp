@@ -27,6 +27,9 @@ namespace {
 // real, and a dry run that gets there is stopped.
 constexpr std::int64_t kLongestRunMicros = (std::int64_t{1} << 32) * 1000;
 
+// Bytes of one text of the report shown before it is cut.
+constexpr std::size_t kShownBytes = 600;
+
 std::string Clock(std::int64_t micros) {
     const std::int64_t ms = micros / 1000;
     char buf[64];
@@ -215,7 +218,7 @@ std::string ReportText(const SimOptions& options, const SimOutcome& outcome) {
         t += value;
         t += '\n';
     };
-    line("script:         ", options.script);
+    line("script:         ", PrintableText(options.script, kShownBytes));
     line("seed:           ", std::to_string(options.seed));
     line("subject:        ", options.subject.Describe());
     line("commands run:   ", std::to_string(r.commands));
@@ -236,26 +239,28 @@ std::string ReportText(const SimOptions& options, const SimOutcome& outcome) {
                                  ", Abort/Ignore answered Ignore " + std::to_string(r.ignored) + ", warnings " +
                                  std::to_string(r.warningBoxes) + ", errors " + std::to_string(r.runErrors.size()) +
                                  ")");
-    line("ended:          ", outcome.ended);
+    line("ended:          ", PrintableText(outcome.ended, kShownBytes));
     line("output folder:  ", options.outDir.string() + (outcome.outRemoved ? " (nothing written: removed)" : ""));
     t += "files written (" + std::to_string(outcome.files.size()) + "):\n";
     for (const OutputFolder::Touched& f : outcome.files)
-        t += "  " + f.name + " -> " + f.shadow.string() + (f.what == "written" ? "" : " (" + f.what + ")") + "\n";
+        t += "  " + PrintableText(f.name, kShownBytes) + " -> " + PrintableText(f.shadow.string(), kShownBytes) + (f.what == "written" ? "" : " (" + f.what + ")") + "\n";
     if (!r.starts.empty()) {
         t += "START commands, reported and not run (" + std::to_string(r.startCount) + "):\n";
-        for (const std::string& s : r.starts) t += "  " + s + "\n";
+        for (const std::string& s : r.starts) t += "  " + PrintableText(s, kShownBytes) + "\n";
         if (r.startCount > r.starts.size())
             t += "  ... and " + std::to_string(r.startCount - r.starts.size()) + " more\n";
     }
     t += "warnings (" + std::to_string(r.warnings().size()) + "):\n";
+    // Warnings quote the script and its file names: a binary script or a stray control byte
+    // must not reach the terminal as it is.
     for (const SimReport::Warning& w : r.warnings()) {
-        t += "  " + w.firstPlace + ": " + w.text;
+        t += "  " + PrintableText(w.firstPlace, kShownBytes) + ": " + PrintableText(w.text, kShownBytes);
         if (w.times > 1) t += " (" + std::to_string(w.times) + " times)";
         t += '\n';
     }
     if (r.unlistedWarnings > 0)
         t += "  ... and " + std::to_string(r.unlistedWarnings) + " more warnings of other texts, not listed\n";
-    for (const std::string& e : r.runErrors) t += "  run-ending error: " + e + "\n";
+    for (const std::string& e : r.runErrors) t += "  run-ending error: " + PrintableText(e, kShownBytes) + "\n";
     return t;
 }
 
