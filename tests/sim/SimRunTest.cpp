@@ -382,6 +382,7 @@ TEST(SimulatedRun, TheReportShowsControlBytesOfTheScriptAsText) {
         "\x1B[31mRED\r\n"
         "DXSOUND gone\x1B.wav\r\n");
     const std::string text = ReportText(e.Options(), o);
+    EXPECT_EQ(text.find("0x real time"), std::string::npos) << "no time passed: no speed is stated\n" << text;
     for (char c : text) EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 || c == '\n') << static_cast<int>(c);
     for (const char* shown : {"a\\x1B[2Jb.wav", "r\\x1B.txt", "\\x1B]0;title\\x07", "\\x1B[31mRED", "gone\\x1B.wav"})
         EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << text;

@@ -226,7 +226,11 @@ std::string ReportText(const SimOptions& options, const SimOutcome& outcome) {
     char real[96];
     const double factor =
         outcome.realSeconds > 0 ? static_cast<double>(outcome.virtualMicros) / 1e6 / outcome.realSeconds : 0;
-    std::snprintf(real, sizeof real, "%.3f s (%.0fx real time)", outcome.realSeconds, factor);
+    // A run in which no virtual time passed has no speed to state.
+    if (outcome.virtualMicros > 0 && outcome.realSeconds > 0)
+        std::snprintf(real, sizeof real, "%.3f s (%.0fx real time)", outcome.realSeconds, factor);
+    else
+        std::snprintf(real, sizeof real, "%.3f s", outcome.realSeconds);
     line("real time:      ", real);
     std::string reads =
         std::to_string(r.readsAnswered) + " answered, " + std::to_string(r.readsTimedOut) + " timed out";
