@@ -1,4 +1,4 @@
-#include <QBuffer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <algorithm>
@@ -7,7 +7,6 @@
 #include <exception>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "platform/PictureHeader.h"
@@ -64,19 +63,20 @@ PictureProbe ProbePictureFile(const fs::path& file) {
     if (ext != ".wmf" && ext != ".emf") {
         // The header first: a small file may claim a size that no memory holds, and the
         // loader refuses what exceeds its allocation limit; say so with the size it claims.
-        QByteArray bytes;
+        unsigned char head[64] = {};
+        std::size_t got = 0;
         {
             std::ifstream in(file, std::ios::binary);
-            std::ostringstream all;
-            if (in) all << in.rdbuf();
-            bytes = QByteArray::fromStdString(all.str());
+            in.read(reinterpret_cast<char*>(head), sizeof head);
+            got = static_cast<std::size_t>(in.gcount());
         }
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer);
         // The loader gives no size for a header it finds absurd; the report says what the file claims.
-        claimed = ClaimedPictureSize(reinterpret_cast<const unsigned char*>(bytes.constData()),
-                                     static_cast<std::size_t>(bytes.size()));
+        claimed = ClaimedPictureSize(head, got);
+        // The reader judges the file by its contents and reads only what it needs for the size,
+        // so a large file is not held in memory for it.
+        QFile device(QFile::decodeName(QByteArray::fromStdString(file.string())));
+        device.open(QIODevice::ReadOnly);
+        QImageReader reader(&device);
         std::optional<ClaimedSize> size = claimed;
         if (reader.size().isValid())
             size = ClaimedSize{static_cast<std::uint32_t>(reader.size().width()),
