@@ -28,6 +28,30 @@ std::optional<ClaimedSize> ClaimedPictureSize(const unsigned char* b, std::size_
         return ClaimedSize{Bytes(b, 16, 4, true), Bytes(b, 20, 4, true)};
     if (n >= 10 && (starts("GIF87a", 6) || starts("GIF89a", 6)))
         return ClaimedSize{Bytes(b, 6, 2, false), Bytes(b, 8, 2, false)};
+    if (starts("\xFF\xD8", 2)) {
+        // The segments before the frame header (JFIF, Exif, tables) are stepped over by
+        // their lengths; the frame header gives height, then width.
+        std::size_t i = 2;
+        while (i + 4 <= n) {
+            if (b[i] != 0xFF) return std::nullopt;
+            const unsigned char marker = b[i + 1];
+            if (marker == 0xFF) {  // fill byte
+                ++i;
+                continue;
+            }
+            if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // no length
+                i += 2;
+                continue;
+            }
+            const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+            if (frame) {
+                if (i + 9 > n) return std::nullopt;
+                return ClaimedSize{Bytes(b, i + 7, 2, true), Bytes(b, i + 5, 2, true)};
+            }
+            if (marker == 0xDA || marker == 0xD9) return std::nullopt;  // image data before any frame
+            i += 2 + Bytes(b, i + 2, 2, true);
+        }
+    }
     return std::nullopt;
 }
 

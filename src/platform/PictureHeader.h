@@ -13,8 +13,10 @@ struct ClaimedSize {
     std::uint32_t height = 0;
 };
 
-// For BMP, PNG and GIF headers (the first bytes of the file); nothing for other formats or
+// For BMP, PNG, GIF and JPEG headers (the first bytes of the file: kPictureHeaderBytes
+// reach past the segments a JPEG has before its frame header); nothing for other formats or
 // a header cut short.
+inline constexpr std::size_t kPictureHeaderBytes = 64 * 1024;
 std::optional<ClaimedSize> ClaimedPictureSize(const unsigned char* bytes, std::size_t count);
 
 // The picture decoder refuses a picture that would take more than this once decoded

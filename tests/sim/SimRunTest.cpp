@@ -202,6 +202,11 @@ TEST(SimulatedRun, APictureThatClaimsAHugeSizeEndsTheRunAsTheWindowWould) {
         {"huge.png", png(100000, 100000), "100000 x 100000"},
         {"huge.bmp", bmp, "100000 x 100000"},
         {"huge.gif", std::string("GIF89a\xFF\xFF\xFF\xFF\0\0\0", 13), "65535 x 65535"},
+        // A JPEG's frame header comes after its other segments: here a JFIF one and 2 KB of Exif.
+        {"huge.jpg",
+         std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0\x01\x01\0\0\x01\0\x01\0\0\xFF\xE1\x08\x02", 24) +
+             std::string(0x0800, 'x') + std::string("\xFF\xC0\0\x11\x08\xEA\x60\xEA\x60\x03", 10),
+         "60000 x 60000"},
         {"wide.png", png(6000, 6000), "6000 x 6000"},  // 137 MB at 4 bytes a pixel
         {"fine.png", png(5000, 5000), nullptr},        // 95 MB
     };

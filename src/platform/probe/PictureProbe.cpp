@@ -8,6 +8,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/PictureHeader.h"
 #include "platform/probe/FileMediaProbe.h"
@@ -63,15 +64,15 @@ PictureProbe ProbePictureFile(const fs::path& file) {
     if (ext != ".wmf" && ext != ".emf") {
         // The header first: a small file may claim a size that no memory holds, and the
         // loader refuses what exceeds its allocation limit; say so with the size it claims.
-        unsigned char head[64] = {};
+        std::vector<unsigned char> head(kPictureHeaderBytes);
         std::size_t got = 0;
         {
             std::ifstream in(file, std::ios::binary);
-            in.read(reinterpret_cast<char*>(head), sizeof head);
+            in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
             got = static_cast<std::size_t>(in.gcount());
         }
         // The loader gives no size for a header it finds absurd; the report says what the file claims.
-        claimed = ClaimedPictureSize(head, got);
+        claimed = ClaimedPictureSize(head.data(), got);
         // The reader judges the file by its contents and reads only what it needs for the size,
         // so a large file is not held in memory for it.
         QFile device(QFile::decodeName(QByteArray::fromStdString(file.string())));

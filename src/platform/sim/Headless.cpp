@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <system_error>
+#include <vector>
 
 #include "platform/PictureHeader.h"
 #include "platform/ScriptError.h"
@@ -98,9 +99,10 @@ void HeadlessWindow::InsertLine(Control box, int index, const std::string& line)
 std::string ProbePicture(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return "it cannot be opened";
-    unsigned char h[64] = {};
-    in.read(reinterpret_cast<char*>(h), sizeof h);
+    std::vector<unsigned char> head(kPictureHeaderBytes);
+    in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
     const std::size_t n = static_cast<std::size_t>(in.gcount());
+    const unsigned char* h = head.data();
     auto starts = [&](const char* magic, std::size_t len, std::size_t at = 0) {
         return n >= at + len && std::memcmp(h + at, magic, len) == 0;
     };
