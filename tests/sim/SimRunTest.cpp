@@ -344,6 +344,9 @@ TEST(SimulatedRun, TheDryRunAndTheCheckNameTheSameUnknownWords) {
         {"123 x", "unknown command word \"123\": the command does nothing"},
         {"\x0C" "FF x", "unknown command word \"\\x0CFF\": the command does nothing"},
         {"NOTES x", "unknown command word \"NOTES\": the command does nothing"},  // NOTE is no command
+        // The command an IF guards is a command too.
+        {"IF 1 = 1 THEN PICTUR x", "unknown command word \"PICTUR\": the command does nothing; did you mean PICTURE?"},
+        {"IF 1 = 1 THEN REM x", nullptr},
     };
     AnyMedia media;
     for (const auto& c : cases) {
