@@ -73,6 +73,11 @@ std::string SuggestCommandWord(const std::string& upperWord) {
     std::size_t bestDistance = allowed + 1;
     for (const CommandRow& row : CommandTable()) {
         for (const std::string& candidate : Words(row.words)) {
+            // Words that differ in length by more than the edits allowed are that far apart at
+            // least: a long word (a line of data) is compared with nothing.
+            const std::size_t gap = upperWord.size() > candidate.size() ? upperWord.size() - candidate.size()
+                                                                        : candidate.size() - upperWord.size();
+            if (gap >= bestDistance) continue;
             const std::size_t d = EditDistance(upperWord, candidate);
             if (d > 0 && d < bestDistance) {
                 bestDistance = d;
