@@ -134,4 +134,22 @@ void BM_CheckBatteryWalkOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_CheckBatteryWalkOnly)->Unit(benchmark::kMillisecond);
 
+// A text file that is no script: lines of one long word each (data, base64). Every line is
+// an unknown command word; finding none near must cost no more than reading it.
+void BM_CheckLongUnknownWords(benchmark::State& state) {
+    const fs::path file = fs::temp_directory_path() / ("qelvo-bench-words-" + std::to_string(std::random_device()()) + ".lst");
+    {
+        std::ofstream out(file, std::ios::binary);
+        for (int i = 0; i < 20; ++i) out << std::string(500000, 'X') << " a\r\n";
+    }
+    AcceptingProbe probe;
+    std::size_t problems = 0;
+    for (auto _ : state) problems = qelvo::CheckScripts(file.string(), probe).problems;
+    std::error_code ec;
+    fs::remove(file, ec);
+    if (problems != 20) state.SkipWithError("expected one finding per line");
+    state.counters["MB/s"] = benchmark::Counter(20 * 500004.0 / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_CheckLongUnknownWords)->Unit(benchmark::kMillisecond);
+
 }  // namespace

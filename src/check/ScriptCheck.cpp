@@ -12,6 +12,7 @@
 
 #include "check/ScriptLines.h"
 #include "engine/CommandTable.h"
+#include "engine/CommandWords.h"
 #include "engine/InterpreterState.h"
 #include "engine/TextTools.h"
 #include "platform/FileNames.h"
@@ -28,10 +29,6 @@ namespace {
 // would replace. It holds no separator, so it takes the place of exactly one item. A byte
 // 0x01 of the script itself (binary files have them) is kept as the mark around an 'r'.
 constexpr char kMark = '\x01';
-constexpr std::size_t kShownBytes = 80;
-
-// Remarks as scripts write them: a first word that is one of these does nothing on purpose.
-constexpr const char* kRemarkWords = " REM REMARK COMMENT NOTE ";
 
 std::string Decimal(std::uint64_t n) {
     char buf[24];
@@ -45,74 +42,12 @@ std::string Fixed(double value, int decimals) {
     return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string("?");
 }
 
-bool ValidUtf8(const std::string& s) {
-    for (std::size_t i = 0; i < s.size();) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        std::size_t more;
-        if (c < 0x80)
-            more = 0;
-        else if ((c >> 5) == 0x6)
-            more = 1;
-        else if ((c >> 4) == 0xE)
-            more = 2;
-        else if ((c >> 3) == 0x1E)
-            more = 3;
-        else
-            return false;
-        if (i + more >= s.size() && more > 0) return false;
-        for (std::size_t k = 1; k <= more; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) >> 6) != 0x2) return false;
-        i += more + 1;
-    }
-    return true;
-}
+// A decoder's reason is shown whole up to this: its end tells what the file claims.
+constexpr std::size_t kMessageBytes = 400;
 
-// A text from a file, fit for one line of a terminal: control bytes (and every byte of
-// what is no UTF-8) as \xNN, and long texts cut.
-std::string Printable(const std::string& text, std::size_t most = kShownBytes) {
-    std::string t = text.size() > most ? text.substr(0, most) : text;
-    if (text.size() > most)  // not in the middle of a character
-        while (!t.empty() && (static_cast<unsigned char>(t.back()) & 0xC0) == 0x80) t.pop_back();
-    if (text.size() > most && !t.empty() && static_cast<unsigned char>(t.back()) >= 0xC0) t.pop_back();
-    const bool utf8 = ValidUtf8(t);
-    std::string out;
-    for (char ch : t) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        if (c < 0x20 || c == 0x7F || (c >= 0x80 && !utf8)) {
-            static const char hex[] = "0123456789ABCDEF";
-            out += "\\x";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else {
-            out += ch;
-        }
-    }
-    if (text.size() > most) out += "...";
-    return out;
-}
+std::string Printable(const std::string& text, std::size_t most = 80) { return PrintableText(text, most); }
 
 std::string Quoted(const std::string& text) { return "\"" + Printable(text) + "\""; }
-
-bool IsPunctuation(char c) {
-    return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') || (c >= '{' && c <= '~');
-}
-
-// Restricted Damerau-Levenshtein: a swap of two neighbours is one edit (TETX for TEXT).
-std::size_t EditDistance(const std::string& a, const std::string& b) {
-    const std::size_t n = a.size(), m = b.size();
-    std::vector<std::vector<std::size_t>> d(n + 1, std::vector<std::size_t>(m + 1));
-    for (std::size_t i = 0; i <= n; ++i) d[i][0] = i;
-    for (std::size_t j = 0; j <= m; ++j) d[0][j] = j;
-    for (std::size_t i = 1; i <= n; ++i) {
-        for (std::size_t j = 1; j <= m; ++j) {
-            const std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
-            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
-            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
-                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
-        }
-    }
-    return d[n][m];
-}
 
 // A command as expansion leaves it, each %word standing for one item.
 struct Command {
@@ -160,13 +95,8 @@ struct Command {
 Command Expand(const std::string& text) {
     Command c;
     std::string expanded;
-    const std::size_t n = text.size();
-    std::size_t i = 0;
-    for (;;) {
-        while (i < n && (text[i] == ' ' || text[i] == '\t')) ++i;
-        if (i == n) break;
-        std::size_t end = i;
-        while (end < n && text[end] != ' ' && text[end] != '\t') ++end;
+    // Word by word, as a run expands.
+    ForEachWordSpan(text, [&](std::size_t i, std::size_t end) {
         expanded += ' ';
         if (text[i] == '%') {
             expanded += kMark;
@@ -181,8 +111,7 @@ Command Expand(const std::string& text) {
                     expanded += text[k];
             }
         }
-        i = end;
-    }
+    });
     c.items = Items(expanded);
     return c;
 }
@@ -419,11 +348,7 @@ void Checker::CheckCommand(const Command& c, const std::string& firstWord, const
     const std::string word = UpperCase(first);
     const CommandRow* row = CommandRowFor(word);
     if (!row) {
-        if ((!firstWord.empty() && IsPunctuation(firstWord[0])) || IsInList(word, kRemarkWords)) return;
-        std::string message = "unknown command word " + Quoted(c.Shown(first)) + ": the command does nothing";
-        const std::string suggestion = SuggestCommandWord(word);
-        if (!suggestion.empty()) message += "; did you mean " + suggestion + "?";
-        Add(s.display, line, std::move(message));
+        if (IsUnknownCommandWord(word, firstWord)) Add(s.display, line, UnknownCommandWordMessage(c.Shown(first), word));
         return;
     }
     const Rows& r = TheRows();
@@ -613,7 +538,7 @@ void Checker::CheckPicture(const std::string& name, const ScriptState& s, std::u
     auto it = pictures_.find(path.string());
     if (it == pictures_.end()) it = pictures_.emplace(path.string(), probe_.ProbePicture(path)).first;
     if (!it->second.ok)
-        Add(s.display, line, "picture file " + Quoted(name) + " does not decode: " + Printable(it->second.error));
+        Add(s.display, line, "picture file " + Quoted(name) + " does not decode: " + Printable(it->second.error, kMessageBytes));
 }
 
 void Checker::CheckSound(const std::string& name, bool slot, const ScriptState& s, std::uint64_t line) {
@@ -634,7 +559,7 @@ void Checker::CheckSound(const std::string& name, bool slot, const ScriptState& 
     }
     if (!w.ok) {
         Add(s.display, line,
-            "sound file " + Quoted(name) + " does not decode: " + Printable(w.error) +
+            "sound file " + Quoted(name) + " does not decode: " + Printable(w.error, kMessageBytes) +
                 (format.empty() ? "" : " (its header says " + format + ")"));
     } else if (w.needsConversion) {
         Add(s.display, line,
@@ -644,24 +569,6 @@ void Checker::CheckSound(const std::string& name, bool slot, const ScriptState& 
 }
 
 }  // namespace
-
-std::string SuggestCommandWord(const std::string& upperWord) {
-    // Short words are near too many others to be a useful guess.
-    const std::size_t allowed = upperWord.size() >= 5 ? 2 : upperWord.size() >= 3 ? 1 : 0;
-    if (allowed == 0) return {};
-    std::string best;
-    std::size_t bestDistance = allowed + 1;
-    for (const CommandRow& row : CommandTable()) {
-        for (const std::string& candidate : Words(row.words)) {
-            const std::size_t d = EditDistance(upperWord, candidate);
-            if (d > 0 && d < bestDistance) {
-                bestDistance = d;
-                best = candidate;
-            }
-        }
-    }
-    return best;
-}
 
 CheckResult CheckScripts(const std::string& scriptName, MediaProbe& probe, const CheckOptions& options) {
     Checker checker(probe, options);

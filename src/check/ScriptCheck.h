@@ -43,7 +43,4 @@ CheckResult CheckScripts(const std::string& scriptName, MediaProbe& probe, const
 // 0 nothing found, 1 findings, 2 the script cannot be read.
 int ReportCheck(const CheckResult& result, const std::string& scriptName, std::ostream& out, std::ostream& err);
 
-// The words of the command table one or two edits away from an unknown word, nearest first.
-std::string SuggestCommandWord(const std::string& upperWord);
-
 }  // namespace qelvo

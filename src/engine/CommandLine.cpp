@@ -156,6 +156,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         }
     }
     if (result.action == CommandLine::Action::Check && !haveScript) return Error("--check needs a script file");
+    // Either one alone: a check that silently did not dry-run would be taken for both.
+    if (result.action == CommandLine::Action::Check && result.simulate)
+        return Error("--check and --simulate go one at a time");
     if (!result.simulate && simulateOption)
         return Error("--subject, --simulate-out and --max-commands go with --simulate");
     if (result.simulate && result.action == CommandLine::Action::Run && result.scriptName.empty())

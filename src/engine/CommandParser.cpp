@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <string_view>
+#include <unordered_map>
 
 #include "engine/CommandTable.h"
 #include "engine/DateTimeText.h"
@@ -73,6 +74,24 @@ bool Matches(const CommandRow& row, const InterpreterState& s, const std::string
 const std::vector<CommandRow>& CommandTable() { return kCommandTable; }
 
 const CommandRow* CommandRowFor(const std::string& word) {
+    // The check and the dry run ask for every command they meet: a word of the table is
+    // looked up by its hash, the first row that holds it winning, as the scan below finds it.
+    static const std::unordered_map<std::string, const CommandRow*> byWord = [] {
+        std::unordered_map<std::string, const CommandRow*> m;
+        for (const CommandRow& row : kCommandTable) {
+            if (row.match != CommandRow::List) {
+                m.emplace(row.words, &row);
+                continue;
+            }
+            for (const std::string& w : Words(row.words)) m.emplace(w, &row);
+        }
+        return m;
+    }();
+    // A word without blanks is found in a list only as one of its words.
+    if (!word.empty() && word.find_first_of(" \t") == std::string::npos) {
+        const auto it = byWord.find(word);
+        return it == byWord.end() ? nullptr : it->second;
+    }
     const std::string padded = " " + word + " ";
     for (const CommandRow& row : kCommandTable) {
         const bool hit = row.match == CommandRow::List ? std::string_view(row.words).find(padded) != std::string_view::npos
@@ -111,7 +130,7 @@ void TformQelvoscript1::CommandParser() {
                   ItemN(5, s.sCommand));
     EventLog(s.sCommand);
     SetUserVariable("set time " + TimeText(ports.clock.Now()));
-    ports.monitor.Dispatched(s.sWord1);
+    ports.monitor.Dispatched(s.sWord1, s.sCommand);
     const std::string padded = " " + s.sWord1 + " ";
     for (const CommandRow& row : kCommandTable) {
         if (Matches(row, s, padded)) {
@@ -124,21 +143,13 @@ void TformQelvoscript1::CommandParser() {
 std::string TformQelvoscript1::ExpandedCommand(const std::string& text) {
     std::string result;
     result.reserve(text.size() + 16);
-    // Word by word, as WordN splits, without making a text of each word that is kept.
-    const std::size_t n = text.size();
-    std::size_t i = 0;
-    for (;;) {
-        while (i < n && (text[i] == ' ' || text[i] == '\t')) ++i;
-        if (i == n) break;
-        std::size_t end = i;
-        while (end < n && text[end] != ' ' && text[end] != '\t') ++end;
+    ForEachWordSpan(text, [&](std::size_t i, std::size_t end) {
         result += ' ';
         if (text[i] == '%')
             result += GetUserVariable(text.substr(i, end - i));
         else
             result.append(text, i, end - i);
-        i = end;
-    }
+    });
     return result;
 }
 

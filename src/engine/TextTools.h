@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -52,6 +53,23 @@ void ForEachItem(const std::string& text, F&& f) {
     }
     if (!item.empty()) deliver();
 }
+
+// Hands the bounds [begin, end) of words 1, 2, 3, ... (blank/tab separated, as WordN
+// splits) to f, without making a text of each word.
+template <class F>
+void ForEachWordSpan(const std::string& text, F&& f) {
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    for (;;) {
+        while (i < n && (text[i] == ' ' || text[i] == '\t')) ++i;
+        if (i == n) return;
+        std::size_t end = i;
+        while (end < n && text[end] != ' ' && text[end] != '\t') ++end;
+        f(i, end);
+        i = end;
+    }
+}
+
 bool StartsWith(const std::string& text, const std::string& prefix);
 bool IsInList(const std::string& word, const std::string& list);
 std::string UpperCase(std::string text);              // a..z only

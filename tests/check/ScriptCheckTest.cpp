@@ -11,6 +11,7 @@
 
 #include "check/ScriptCheck.h"
 #include "check/ScriptLines.h"
+#include "engine/CommandWords.h"
 #include "fakes/Fakes.h"
 
 namespace qelvo {
@@ -286,6 +287,23 @@ TEST(CheckMedia, MissingAndUndecodableFilesAreNamed) {
     // Each file is decoded once, however often it is named.
     EXPECT_EQ(std::count(rig.probe.asked.begin(), rig.probe.asked.end(), "a.bmp"), 1);
     EXPECT_EQ(std::count(rig.probe.asked.begin(), rig.probe.asked.end(), "tone.wav"), 1);
+}
+
+// A decoder's reason is a message, not a word of the script: it is shown whole, with the
+// size the file claims at its end.
+TEST(CheckMedia, ADecodersReasonIsShownWhole) {
+    CheckRig rig;
+    rig.folder.Write("cut.png", "x");
+    rig.folder.Write("cut.wav", "x");
+    const std::string why =
+        "Cannot show the picture file cut.png: Unable to read image data (it claims 400 x 300 pixels)";
+    rig.probe.pictures["cut.png"] = PictureProbe{false, 0, 0, why};
+    WaveProbe cut;
+    cut.error = "it is truncated: its data chunk claims 4294967280 bytes but the file holds 4000 bytes";
+    rig.probe.waves["cut.wav"] = cut;
+    EXPECT_EQ(rig.Found("PIC cut.png | PLAY cut.wav\r\n"),
+              (std::vector<std::string>{"main.lst:1: picture file \"cut.png\" does not decode: " + why,
+                                        "main.lst:1: sound file \"cut.wav\" does not decode: " + cut.error}));
 }
 
 TEST(CheckMedia, NamesAreTakenFromTheScriptsFolderWithWindowsSpelling) {

@@ -66,4 +66,9 @@ grep -q "missing.lst" "$work/err" || fail "missing script: no message"
 status=0
 timeout 30 "$program" --check >/dev/null 2>&1 || status=$?
 [ "$status" -eq 2 ] || fail "--check without a script: status $status"
+# Both modes at once would do only one: a bad command line, and nothing is checked or run.
+status=0
+out=$(cd "$work/exp" && timeout 30 "$program" --check --simulate bad.lst 2>"$work/err") || status=$?
+[ "$status" -eq 2 ] || fail "--check --simulate: status $status"
+[ -z "$out" ] && grep -q -- "one at a time" "$work/err" || fail "--check --simulate: $out $(cat "$work/err")"
 echo "check_program: passed"

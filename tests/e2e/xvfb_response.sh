@@ -21,7 +21,9 @@ SAVE result.txt %R %RT %RESPONSE
 HALT
 SCRIPT
 
-(cd "$work" && exec "$program" choice.lst) &
+# The marker SAVE before each READ must not wait for the disk: input follows it by 0.3 s, and
+# on a loaded disk a flush may take longer than that.
+(cd "$work" && exec "$program" --no-sync-results choice.lst) &
 pid=$!
 
 await_ready() {

@@ -164,6 +164,8 @@ TEST(CommandLine, BadOptionsAndValuesAreErrorsThatSayWhat) {
         {{"--max-sound-mb", "0"}, "--max-sound-mb"},
         {{"--max-sound-mb", "1e3"}, "1e3"},
         {{"--list-audio-devices=yes"}, "--list-audio-devices"},
+        {{"--check", "--simulate", "x.lst"}, "one at a time"},
+        {{"--simulate", "x.lst", "--check"}, "one at a time"},
     };
     for (const auto& c : cases) {
         const CommandLine r = ParseCommandLine(c.args);

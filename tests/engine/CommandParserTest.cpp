@@ -29,6 +29,23 @@ TEST(CommandTable, HoldsTheThirtySevenRowsInTheirOrder) {
     }
 }
 
+// The row of a word, as the check and the dry run look it up: every word of the table finds
+// the first row that holds it, and nothing else finds one.
+TEST(CommandTable, EveryWordFindsTheFirstRowThatHoldsIt) {
+    const auto& table = CommandTable();
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const std::vector<std::string> words =
+            table[i].match == CommandRow::List ? Words(table[i].words) : std::vector<std::string>{table[i].words};
+        for (const std::string& w : words) {
+            const CommandRow* found = CommandRowFor(w);
+            ASSERT_NE(found, nullptr) << w;
+            EXPECT_LE(found, &table[i]) << w;
+            EXPECT_TRUE(found == &table[i] || IsInList(w, found->words) || w == found->words) << w;
+        }
+    }
+    for (const char* other : {"", "PICTUR", "text", "ASKX", "SK", " TEXT", "TEXT "}) EXPECT_EQ(CommandRowFor(other), nullptr) << other;
+}
+
 TEST(CommandParser, RecognisesCommandWordsInAnyCaseAndEveryAlias) {
     const struct {
         const char* command;

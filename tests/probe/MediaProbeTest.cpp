@@ -2,12 +2,14 @@
 
 #include <QColor>
 #include <QImage>
+#include <QImageReader>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
 
+#include "platform/PictureHeader.h"
 #include "platform/probe/FileMediaProbe.h"
 
 namespace qelvo::probe {
@@ -136,6 +138,16 @@ TEST_F(Probe, APictureThatClaimsAHugeSizeIsRefusedByItsHeader) {
     const PictureProbe p = probe_.ProbePicture(Write("huge.bmp", BmpHeader(100000, 100000)));
     EXPECT_FALSE(p.ok);
     EXPECT_EQ(p.width, 100000);
+    EXPECT_NE(p.error.find("100000 x 100000"), std::string::npos) << p.error;
+}
+
+// The dry run judges pictures from their header by the limit the window's decoder keeps:
+// the two must not drift apart.
+TEST_F(Probe, TheDryRunsPictureLimitIsTheDecodersOwn) {
+    EXPECT_EQ(QImageReader::allocationLimit(), kPictureLimitMegabytes);
+    // Top row first (a negative height) claims the same size.
+    const PictureProbe p = probe_.ProbePicture(Write("down.bmp", BmpHeader(100000, -100000)));
+    EXPECT_FALSE(p.ok);
     EXPECT_NE(p.error.find("100000 x 100000"), std::string::npos) << p.error;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "check/ScriptCheck.h"
 #include "platform/sim/VirtualClock.h"
 #include "sim/SimFixture.h"
 
@@ -175,6 +176,54 @@ TEST(SimulatedRun, AWriteIntoAFolderThatDoesNotExistFailsAsItWouldForReal) {
     EXPECT_NE(o.report.runErrors[0].find("nowhere"), std::string::npos);
     EXPECT_FALSE(fs::exists(e.out / "nowhere"));
     EXPECT_FALSE(fs::exists(e.out / "r.txt"));
+    // Neither file was made, and a delete of what is not there changes nothing: none is listed.
+    EXPECT_TRUE(o.files.empty()) << ReportText(e.Options(), o);
+    EXPECT_TRUE(e.Run("DELETE none.txt\r\n").files.empty());
+}
+
+// The window's decoder refuses a picture that claims more than it may take, and the run
+// ends with that error; the dry run must not pass such a file.
+TEST(SimulatedRun, APictureThatClaimsAHugeSizeEndsTheRunAsTheWindowWould) {
+    auto png = [](std::uint32_t w, std::uint32_t h) {
+        std::string s = PngHeader();
+        for (int i = 0; i < 4; ++i) s[static_cast<std::size_t>(16 + i)] = static_cast<char>((w >> (24 - 8 * i)) & 0xFF);
+        for (int i = 0; i < 4; ++i) s[static_cast<std::size_t>(20 + i)] = static_cast<char>((h >> (24 - 8 * i)) & 0xFF);
+        return s;
+    };
+    std::string bmp = "BM" + std::string(24, '\0');
+    bmp[18] = bmp[22] = '\xA0';  // 100000 = 0x186A0
+    bmp[19] = bmp[23] = '\x86';
+    bmp[20] = bmp[24] = '\x01';
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* claim;  // nullptr: shown
+    } cases[] = {
+        {"huge.png", png(100000, 100000), "100000 x 100000"},
+        {"huge.bmp", bmp, "100000 x 100000"},
+        {"huge.gif", std::string("GIF89a\xFF\xFF\xFF\xFF\0\0\0", 13), "65535 x 65535"},
+        // A JPEG's frame header comes after its other segments: here a JFIF one and 2 KB of Exif.
+        {"huge.jpg",
+         std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0\x01\x01\0\0\x01\0\x01\0\0\xFF\xE1\x08\x02", 24) +
+             std::string(0x0800, 'x') + std::string("\xFF\xC0\0\x11\x08\xEA\x60\xEA\x60\x03", 10),
+         "60000 x 60000"},
+        {"wide.png", png(6000, 6000), "6000 x 6000"},  // 137 MB at 4 bytes a pixel
+        {"fine.png", png(5000, 5000), nullptr},        // 95 MB
+    };
+    for (const auto& c : cases) {
+        Experiment e;
+        e.Write(c.name, c.bytes);
+        const SimOutcome o = e.Run(std::string("PICTURE ") + c.name + "\r\nSAVE r.txt after\r\n");
+        if (!c.claim) {
+            EXPECT_EQ(o.status, 0) << c.name << "\n" << Warnings(o);
+            continue;
+        }
+        EXPECT_EQ(o.status, 1) << c.name;
+        ASSERT_EQ(o.report.runErrors.size(), 1u) << c.name << "\n" << Warnings(o);
+        EXPECT_NE(o.report.runErrors[0].find(std::string("it claims ") + c.claim + " pixels"), std::string::npos)
+            << o.report.runErrors[0];
+        EXPECT_FALSE(fs::exists(e.out / "r.txt")) << c.name;
+    }
 }
 
 TEST(SimulatedRun, TheSameSeedGivesByteIdenticalFilesAndAnotherSeedOthers) {
@@ -259,10 +308,92 @@ TEST(SimulatedRun, UnknownWordsAndMissingMediaAreListedOnceWithWhereTheyWereFirs
         "PICTUR x | PLAY gone.wav | INC N | IFYES SET Y 1 | IFNO SET Y 2\r\n"
         "IF %N < 5 THEN GOTO LOOP\r\n");
     ASSERT_EQ(o.report.warnings().size(), 2u) << Warnings(o);
-    EXPECT_EQ(o.report.warnings()[0].text, "unknown command word PICTUR: the command does nothing");
+    EXPECT_EQ(o.report.warnings()[0].text, "unknown command word \"PICTUR\": the command does nothing; did you mean PICTURE?");
     EXPECT_EQ(o.report.warnings()[0].times, 5u);
     EXPECT_NE(o.report.warnings()[0].firstPlace.find("run.lst:2"), std::string::npos);
     EXPECT_EQ(o.report.warnings()[1].text, "sound file not found: gone.wav");
+}
+
+// Media are not looked at here: every file decodes.
+class AnyMedia : public MediaProbe {
+public:
+    PictureProbe ProbePicture(const fs::path&) override { return {true, 1, 1, {}}; }
+    WaveProbe ProbeWave(const fs::path&, int) override { return {true, true, 44100, 1, 1, false, {}}; }
+};
+
+// The check before a run and the dry run report the same first words, by one rule: remark
+// words and words that begin with punctuation pass, anything else that is no command is
+// named, with the same message.
+TEST(SimulatedRun, TheDryRunAndTheCheckNameTheSameUnknownWords) {
+    const struct {
+        const char* line;
+        const char* message;  // nullptr: a remark or a command, no word about it
+    } cases[] = {
+        {"REM x", nullptr},
+        {"rem x", nullptr},
+        {"REMARK x", nullptr},
+        {"Comment x", nullptr},
+        {"NOTE x", nullptr},
+        {"REM,x", nullptr},
+        {"\"quoted words\" x", nullptr},
+        {"// x", nullptr},
+        {"# x", nullptr},
+        {"_x", nullptr},
+        {"$ A 1", nullptr},
+        {"PICTUR x", "unknown command word \"PICTUR\": the command does nothing; did you mean PICTURE?"},
+        {"123 x", "unknown command word \"123\": the command does nothing"},
+        {"\x0C" "FF x", "unknown command word \"\\x0CFF\": the command does nothing"},
+        {"NOTES x", "unknown command word \"NOTES\": the command does nothing"},  // NOTE is no command
+        // The command an IF guards is a command too.
+        {"IF 1 = 1 THEN PICTUR x", "unknown command word \"PICTUR\": the command does nothing; did you mean PICTURE?"},
+        {"IF 1 = 1 THEN REM x", nullptr},
+    };
+    AnyMedia media;
+    for (const auto& c : cases) {
+        Experiment e;
+        const SimOutcome o = e.Run(std::string(c.line) + "\r\n");
+        const CheckResult check = CheckScripts(e.Options().script, media);
+        if (!c.message) {
+            EXPECT_EQ(o.report.warnings().size(), 0u) << c.line << "\n" << Warnings(o);
+            EXPECT_EQ(check.problems, 0u) << c.line;
+            continue;
+        }
+        ASSERT_EQ(o.report.warnings().size(), 1u) << c.line << "\n" << Warnings(o);
+        EXPECT_EQ(o.report.warnings()[0].text, c.message);
+        ASSERT_EQ(check.findings.size(), 1u) << c.line;
+        EXPECT_EQ(check.findings[0].message, c.message);
+    }
+}
+
+// The search for a label reads on to the end of the file it looks in; the warning is placed
+// at the jump that named the label, where the script wants mending.
+TEST(SimulatedRun, ALabelNotFoundIsPlacedAtTheJumpThatNamedIt) {
+    for (const char* jump : {"GOTO NOWHERE", "CALL NOWHERE sub.lst", "IF 1 = 1 THEN CALL NOWHERE sub.lst"}) {
+        Experiment e;
+        e.Write("sub.lst", "REM\r\n:B\r\nEXIT\r\n");
+        const SimOutcome o = e.Run(std::string("REM first\r\n") + jump + "\r\nHALT\r\n:A\r\nHALT\r\n");
+        ASSERT_EQ(o.report.warnings().size(), 1u) << jump << "\n" << Warnings(o);
+        EXPECT_NE(o.report.warnings()[0].text.find("NOWHERE"), std::string::npos) << Warnings(o);
+        EXPECT_EQ(o.report.warnings()[0].firstPlace, e.Options().script + ":2") << jump;
+    }
+}
+
+// What the report quotes from the script reaches the terminal as text: control bytes (an
+// escape sequence, a bell) are shown as \xNN, and every line ends where the report ends it.
+TEST(SimulatedRun, TheReportShowsControlBytesOfTheScriptAsText) {
+    Experiment e;
+    const SimOutcome o = e.Run(
+        "PLAY a\x1B[2Jb.wav\r\n"
+        "FORMAT \x07\r\n"
+        "SAVE r\x1B.txt x\r\n"
+        "START \x1B]0;title\x07\r\n"
+        "\x1B[31mRED\r\n"
+        "DXSOUND gone\x1B.wav\r\n");
+    const std::string text = ReportText(e.Options(), o);
+    EXPECT_EQ(text.find("0x real time"), std::string::npos) << "no time passed: no speed is stated\n" << text;
+    for (char c : text) EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 || c == '\n') << static_cast<int>(c);
+    for (const char* shown : {"a\\x1B[2Jb.wav", "r\\x1B.txt", "\\x1B]0;title\\x07", "\\x1B[31mRED", "gone\\x1B.wav"})
+        EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << text;
 }
 
 TEST(SimulatedRun, ALoopThatMakesANewWarningEachTimeKeepsTheListBounded) {
@@ -286,7 +417,7 @@ TEST(SimulatedRun, TheReportNamesEverythingTheRunDid) {
           std::string("virtual time:   00:00:0"), std::string("real time:      "),
           std::string("READs:          1 answered, 0 timed out"), std::string("dialogs:        0 answered"),
           std::string("ended:          end of script"), "r.txt -> " + (e.out / "r.txt").string(),
-          std::string("warnings (1):"), std::string("run.lst:2: unknown command word BOGUS")})
+          std::string("warnings (1):"), std::string("run.lst:2: unknown command word \"BOGUS\"")})
         EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
 }
 

@@ -23,6 +23,8 @@ TEST(SubjectSpec, SettingsAreReadInOrder) {
         {"rt=0.5,0", 0.5, 0.0, SubjectSpec::Mode::Mixed, "12", nullptr},
         {"keys=abc", 0.6, 0.4, SubjectSpec::Mode::Keys, "abc", nullptr},
         {"keys=a_b_a", 0.6, 0.4, SubjectSpec::Mode::Keys, "ab", nullptr},  // never the halt key, no repeats
+        // Each key is the byte the window gives for it (Windows-1252), not a byte of its UTF-8.
+        {"keys=\u00E9\u00F6\u00E9a", 0.6, 0.4, SubjectSpec::Mode::Keys, "\xE9\xF6" "a", nullptr},
         {"keys", 0.6, 0.4, SubjectSpec::Mode::Keys, "12", nullptr},
         {"clicks", 0.6, 0.4, SubjectSpec::Mode::Clicks, "12", nullptr},
         {"keys=xy;mixed", 0.6, 0.4, SubjectSpec::Mode::Mixed, "xy", nullptr},
@@ -44,6 +46,9 @@ TEST(SubjectSpec, SettingsAreReadInOrder) {
             EXPECT_EQ(*spec.askAnswer, c.ask) << c.text;
         }
     }
+    SubjectSpec latin;  // the report gives the keys as they were typed
+    ASSERT_EQ(ParseSubjectSpec("keys=\u00E9z", latin), "");
+    EXPECT_EQ(latin.Describe(), "rt=0.6,0.4 keys=\u00E9z");
 }
 
 TEST(SubjectSpec, BadSettingsSayWhat) {
@@ -54,6 +59,7 @@ TEST(SubjectSpec, BadSettingsSayWhat) {
         {"rt=0", "rt="},      {"rt=-1", "rt="},     {"rt=abc", "abc"},  {"rt=", "rt="},
         {"rt=1,5", "spread"}, {"rt=1,x", "spread"}, {"rt=1e9", "rt="},  {"rt=nan", "rt="},
         {"keys=_", "_"},      {"keys=", "keys="},   {"bogus", "bogus"}, {"clicks=1", "clicks=1"},
+        {"keys=\u20AC", "one character each"}, {"keys=\xE9", "one character each"},  // no key, no UTF-8
     };
     for (const auto& c : cases) {
         SubjectSpec spec;

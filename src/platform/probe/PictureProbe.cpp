@@ -1,4 +1,4 @@
-#include <QBuffer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <algorithm>
@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <exception>
 #include <fstream>
-#include <sstream>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "platform/PictureHeader.h"
 #include "platform/probe/FileMediaProbe.h"
 #include "platform/qt/PictureFile.h"
 
@@ -35,29 +37,6 @@ void QuietMessages(QtMsgType type, const QMessageLogContext&, const QString& mes
     if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
 }
 
-std::uint32_t Bytes(const QByteArray& b, int at, int count, bool bigEndian) {
-    std::uint32_t v = 0;
-    for (int i = 0; i < count; ++i) {
-        const auto byte = static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + (bigEndian ? i : count - 1 - i)]));
-        v = (v << 8) | byte;
-    }
-    return v;
-}
-
-// The size a BMP or PNG header claims, read from its fixed place: the loader gives no size
-// for a header it finds absurd, and the report should say what the file claims.
-QSize ClaimedSize(const QByteArray& b) {
-    if (b.size() >= 26 && b.startsWith("BM")) {
-        const auto w = static_cast<std::int32_t>(Bytes(b, 18, 4, false));
-        const auto h = static_cast<std::int32_t>(Bytes(b, 22, 4, false));
-        return QSize(w, h < 0 ? (h == INT32_MIN ? INT32_MAX : -h) : h);
-    }
-    if (b.size() >= 24 && b.startsWith("\x89PNG\r\n\x1a\n") && b.mid(12, 4) == "IHDR")
-        return QSize(static_cast<int>(std::min<std::uint32_t>(Bytes(b, 16, 4, true), INT32_MAX)),
-                     static_cast<int>(std::min<std::uint32_t>(Bytes(b, 20, 4, true), INT32_MAX)));
-    return QSize();
-}
-
 }  // namespace
 
 FileMediaProbe::FileMediaProbe() {
@@ -81,32 +60,33 @@ WaveProbe FileMediaProbe::ProbeWave(const fs::path& file, int deviceRate) { retu
 PictureProbe ProbePictureFile(const fs::path& file) {
     PictureProbe result;
     const std::string ext = LowerExtension(file);
-    QSize claimed;
+    std::optional<ClaimedSize> claimed;
     if (ext != ".wmf" && ext != ".emf") {
         // The header first: a small file may claim a size that no memory holds, and the
         // loader refuses what exceeds its allocation limit; say so with the size it claims.
-        QByteArray bytes;
+        std::vector<unsigned char> head(kPictureHeaderBytes);
+        std::size_t got = 0;
         {
             std::ifstream in(file, std::ios::binary);
-            std::ostringstream all;
-            if (in) all << in.rdbuf();
-            bytes = QByteArray::fromStdString(all.str());
+            in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+            got = static_cast<std::size_t>(in.gcount());
         }
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer);
-        claimed = ClaimedSize(bytes);
-        const QSize size = reader.size().isValid() ? reader.size() : claimed;
-        if (size.isValid()) {
-            result.width = size.width();
-            result.height = size.height();
-            const double megabytes = static_cast<double>(size.width()) * size.height() * 4.0 / (1024.0 * 1024.0);
-            const int limit = QImageReader::allocationLimit();
-            if (limit > 0 && megabytes > limit) {
-                result.error = "it claims " + std::to_string(size.width()) + " x " + std::to_string(size.height()) +
-                               " pixels, more than the " + std::to_string(limit) + " MB a picture may take";
-                return result;
-            }
+        // The loader gives no size for a header it finds absurd; the report says what the file claims.
+        claimed = ClaimedPictureSize(head.data(), got);
+        // The reader judges the file by its contents and reads only what it needs for the size,
+        // so a large file is not held in memory for it.
+        QFile device(QFile::decodeName(QByteArray::fromStdString(file.string())));
+        device.open(QIODevice::ReadOnly);
+        QImageReader reader(&device);
+        std::optional<ClaimedSize> size = claimed;
+        if (reader.size().isValid())
+            size = ClaimedSize{static_cast<std::uint32_t>(reader.size().width()),
+                               static_cast<std::uint32_t>(reader.size().height())};
+        if (size) {
+            result.width = static_cast<int>(std::min<std::uint32_t>(size->width, INT32_MAX));
+            result.height = static_cast<int>(std::min<std::uint32_t>(size->height, INT32_MAX));
+            result.error = PictureSizeRefusal(*size, QImageReader::allocationLimit());
+            if (!result.error.empty()) return result;
         }
     }
     try {
@@ -116,8 +96,8 @@ PictureProbe ProbePictureFile(const fs::path& file) {
         result.ok = true;
     } catch (const std::exception& e) {
         result.error = e.what();
-        if (claimed.isValid())
-            result.error += " (it claims " + std::to_string(claimed.width()) + " x " + std::to_string(claimed.height()) +
+        if (claimed)
+            result.error += " (it claims " + std::to_string(claimed->width) + " x " + std::to_string(claimed->height) +
                             " pixels)";
     }
     return result;

@@ -4,7 +4,9 @@
 #include <cstring>
 #include <fstream>
 #include <system_error>
+#include <vector>
 
+#include "platform/PictureHeader.h"
 #include "platform/ScriptError.h"
 #include "platform/sdl/Wave.h"
 #include "platform/sim/SimReport.h"
@@ -97,9 +99,10 @@ void HeadlessWindow::InsertLine(Control box, int index, const std::string& line)
 std::string ProbePicture(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return "it cannot be opened";
-    unsigned char h[64] = {};
-    in.read(reinterpret_cast<char*>(h), sizeof h);
+    std::vector<unsigned char> head(kPictureHeaderBytes);
+    in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
     const std::size_t n = static_cast<std::size_t>(in.gcount());
+    const unsigned char* h = head.data();
     auto starts = [&](const char* magic, std::size_t len, std::size_t at = 0) {
         return n >= at + len && std::memcmp(h + at, magic, len) == 0;
     };
@@ -107,6 +110,11 @@ std::string ProbePicture(const fs::path& file) {
         return static_cast<std::uint32_t>(h[at]) | static_cast<std::uint32_t>(h[at + 1]) << 8 |
                static_cast<std::uint32_t>(h[at + 2]) << 16 | static_cast<std::uint32_t>(h[at + 3]) << 24;
     };
+    // The window refuses a picture that claims more than its decoder may take.
+    if (const auto size = ClaimedPictureSize(h, n)) {
+        std::string refusal = PictureSizeRefusal(*size, kPictureLimitMegabytes);
+        if (!refusal.empty()) return refusal;
+    }
     if (starts("\x89PNG\r\n\x1a\n", 8)) return n >= 24 ? "" : "its header is cut short";
     if (starts("\xFF\xD8\xFF", 3)) return "";
     if (starts("GIF87a", 6) || starts("GIF89a", 6)) return n >= 13 ? "" : "its header is cut short";

@@ -93,10 +93,12 @@ fs::path OutputFolder::ForAppending(const std::string& name) {
 void OutputFolder::Remove(const std::string& name) {
     const fs::path real = Real(name);
     const fs::path shadow = Shadow(real);
+    // Deleting a file that is not there changes nothing, and the report says nothing of it.
+    const bool there = ShadowExists(shadow) || RealVisible(real);
     std::error_code ec;
     fs::remove(shadow, ec);
     deleted_.insert(real);
-    Note(name, shadow, "deleted");
+    if (there) Note(name, shadow, "deleted");
 }
 
 void OutputFolder::Rename(const std::string& oldName, const std::string& newName) {

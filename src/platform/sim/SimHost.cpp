@@ -5,12 +5,13 @@
 #include <cstdlib>
 #include <exception>
 #include <limits>
-#include <string_view>
 #include <system_error>
 
 #include "engine/CommandLine.h"
 #include "engine/CommandTable.h"
+#include "engine/CommandWords.h"
 #include "engine/ScriptSelect.h"
+#include "engine/TextTools.h"
 #include "platform/FileNames.h"
 #include "platform/NullAudio.h"
 #include "platform/sim/Headless.h"
@@ -26,24 +27,8 @@ namespace {
 // real, and a dry run that gets there is stopped.
 constexpr std::int64_t kLongestRunMicros = (std::int64_t{1} << 32) * 1000;
 
-bool IsRemark(const std::string& word) {
-    if (word.empty()) return true;
-    const char c = word[0];
-    const bool wordLike = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || static_cast<unsigned char>(c) >= 0x80;
-    return !wordLike || word == "REM";
-}
-
-// A word of the command table, whatever the state (IFYES is a command also while the last
-// answer was no).
-bool IsCommandWord(const std::string& word) {
-    const std::string padded = " " + word + " ";
-    for (const CommandRow& row : CommandTable()) {
-        if (row.match == CommandRow::List ? std::string_view(row.words).find(padded) != std::string_view::npos
-                                          : word == row.words)
-            return true;
-    }
-    return false;
-}
+// Bytes of one text of the report shown before it is cut.
+constexpr std::size_t kShownBytes = 600;
 
 std::string Clock(std::int64_t micros) {
     const std::int64_t ms = micros / 1000;
@@ -136,16 +121,28 @@ void SubjectPump::Finish() {
     planned_ = pending_ = false;
 }
 
-void RunCounter::Dispatched(const std::string& word1) {
+void RunCounter::Dispatched(const std::string& word1, const std::string& command) {
     ++report_.commands;
-    if (!IsRemark(word1) && !IsCommandWord(word1))
-        report_.Warn("unknown command word " + word1 + ": the command does nothing");
+    if (state_) {
+        file_ = state_->sScriptFileName;
+        line_ = state_->nLineCount;
+        dispatched_ = true;
+    }
+    if (CommandRowFor(word1) == nullptr) {
+        const std::string firstWord = WordN(1, command);
+        if (IsUnknownCommandWord(word1, firstWord)) report_.Warn(UnknownCommandWordMessage(ItemN(1, command), word1));
+    }
     if (report_.commands >= maxCommands_ && !report_.stoppedByCommandLimit) {
         report_.stoppedByCommandLimit = true;
         report_.Warn("stopped after " + std::to_string(report_.commands) +
                      " commands (--max-commands): the script may loop without end");
         window_.Close();
     }
+}
+
+std::string RunCounter::Place() const {
+    if (dispatched_) return file_ + ":" + std::to_string(line_);
+    return state_ ? state_->sScriptFileName + ":" + std::to_string(state_->nLineCount) : std::string();
 }
 
 void RunCounter::FileNotFound(const std::string& kind, const std::string& name) {
@@ -176,7 +173,8 @@ SimOutcome Simulate(const SimOptions& options) {
     form.state.nRandSeed = options.seed;
     pump.Attach(form);
     window.onClose = [&form] { form.FormClose(); };
-    report.where = [&form] { return form.state.sScriptFileName + ":" + std::to_string(form.state.nLineCount); };
+    counter.Watch(form.state);
+    report.where = [&counter] { return counter.Place(); };
 
     form.FormCreate();
     const auto realStart = std::chrono::steady_clock::now();
@@ -187,7 +185,9 @@ SimOutcome Simulate(const SimOptions& options) {
     report.where = nullptr;
     fs::current_path(startFolder, ec);
 
-    outcome.files = files.touched();
+    // A file whose first write could not be opened (its folder does not exist) was never made.
+    for (const OutputFolder::Touched& f : files.touched())
+        if (f.what != "written" || fs::is_regular_file(f.shadow, ec)) outcome.files.push_back(f);
     outcome.virtualMicros = clock.Microseconds();
     const bool failed = !scriptFound || report.warningBoxes > 0 || !report.runErrors.empty() ||
                         report.stoppedByCommandLimit || report.stoppedByClockLimit;
@@ -218,7 +218,7 @@ std::string ReportText(const SimOptions& options, const SimOutcome& outcome) {
         t += value;
         t += '\n';
     };
-    line("script:         ", options.script);
+    line("script:         ", PrintableText(options.script, kShownBytes));
     line("seed:           ", std::to_string(options.seed));
     line("subject:        ", options.subject.Describe());
     line("commands run:   ", std::to_string(r.commands));
@@ -226,7 +226,11 @@ std::string ReportText(const SimOptions& options, const SimOutcome& outcome) {
     char real[96];
     const double factor =
         outcome.realSeconds > 0 ? static_cast<double>(outcome.virtualMicros) / 1e6 / outcome.realSeconds : 0;
-    std::snprintf(real, sizeof real, "%.3f s (%.0fx real time)", outcome.realSeconds, factor);
+    // A run in which no virtual time passed has no speed to state.
+    if (outcome.virtualMicros > 0 && outcome.realSeconds > 0)
+        std::snprintf(real, sizeof real, "%.3f s (%.0fx real time)", outcome.realSeconds, factor);
+    else
+        std::snprintf(real, sizeof real, "%.3f s", outcome.realSeconds);
     line("real time:      ", real);
     std::string reads =
         std::to_string(r.readsAnswered) + " answered, " + std::to_string(r.readsTimedOut) + " timed out";
@@ -239,26 +243,28 @@ std::string ReportText(const SimOptions& options, const SimOutcome& outcome) {
                                  ", Abort/Ignore answered Ignore " + std::to_string(r.ignored) + ", warnings " +
                                  std::to_string(r.warningBoxes) + ", errors " + std::to_string(r.runErrors.size()) +
                                  ")");
-    line("ended:          ", outcome.ended);
+    line("ended:          ", PrintableText(outcome.ended, kShownBytes));
     line("output folder:  ", options.outDir.string() + (outcome.outRemoved ? " (nothing written: removed)" : ""));
     t += "files written (" + std::to_string(outcome.files.size()) + "):\n";
     for (const OutputFolder::Touched& f : outcome.files)
-        t += "  " + f.name + " -> " + f.shadow.string() + (f.what == "written" ? "" : " (" + f.what + ")") + "\n";
+        t += "  " + PrintableText(f.name, kShownBytes) + " -> " + PrintableText(f.shadow.string(), kShownBytes) + (f.what == "written" ? "" : " (" + f.what + ")") + "\n";
     if (!r.starts.empty()) {
         t += "START commands, reported and not run (" + std::to_string(r.startCount) + "):\n";
-        for (const std::string& s : r.starts) t += "  " + s + "\n";
+        for (const std::string& s : r.starts) t += "  " + PrintableText(s, kShownBytes) + "\n";
         if (r.startCount > r.starts.size())
             t += "  ... and " + std::to_string(r.startCount - r.starts.size()) + " more\n";
     }
     t += "warnings (" + std::to_string(r.warnings().size()) + "):\n";
+    // Warnings quote the script and its file names: a binary script or a stray control byte
+    // must not reach the terminal as it is.
     for (const SimReport::Warning& w : r.warnings()) {
-        t += "  " + w.firstPlace + ": " + w.text;
+        t += "  " + PrintableText(w.firstPlace, kShownBytes) + ": " + PrintableText(w.text, kShownBytes);
         if (w.times > 1) t += " (" + std::to_string(w.times) + " times)";
         t += '\n';
     }
     if (r.unlistedWarnings > 0)
         t += "  ... and " + std::to_string(r.unlistedWarnings) + " more warnings of other texts, not listed\n";
-    for (const std::string& e : r.runErrors) t += "  run-ending error: " + e + "\n";
+    for (const std::string& e : r.runErrors) t += "  run-ending error: " + PrintableText(e, kShownBytes) + "\n";
     return t;
 }
 

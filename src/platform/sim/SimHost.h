@@ -15,6 +15,7 @@
 namespace qelvo {
 class TformQelvoscript1;
 struct CommandLine;
+struct InterpreterState;
 }  // namespace qelvo
 
 namespace qelvo::sim {
@@ -57,13 +58,22 @@ class RunCounter : public RunMonitor {
 public:
     RunCounter(SimReport& report, std::uint64_t maxCommands, HeadlessWindow& window)
         : report_(report), maxCommands_(maxCommands), window_(window) {}
-    void Dispatched(const std::string& word1) override;
+    void Dispatched(const std::string& word1, const std::string& command) override;
     void FileNotFound(const std::string& kind, const std::string& name) override;
+    // The interpreter whose commands are counted, for Place().
+    void Watch(const InterpreterState& state) { state_ = &state; }
+    // file:line of the command running now. Its handler may move the interpreter elsewhere
+    // (a jump searching another file for a label) before it warns; the warning belongs here.
+    std::string Place() const;
 
 private:
     SimReport& report_;
     std::uint64_t maxCommands_;
     HeadlessWindow& window_;
+    const InterpreterState* state_ = nullptr;
+    std::string file_;
+    int line_ = 0;
+    bool dispatched_ = false;
 };
 
 struct SimOptions {

@@ -28,12 +28,50 @@ std::string FormatSeconds(double v) {
 
 constexpr std::int64_t kLongestResponseMs = 3'600'000;
 
+// The window hands the script a key as one byte of Windows-1252, where the letters of
+// Latin-1 (é, ö, ß ...) keep their numbers; the settings are typed in UTF-8. A key is
+// taken as the byte the window would give: ASCII, or a Latin-1 letter from U+00A0 to U+00FF.
+// False for anything else (a character the window gives as "?", or no UTF-8).
+bool KeyBytes(const std::string& utf8, std::string& bytes) {
+    bytes.clear();
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c < 0x80) {
+            bytes += static_cast<char>(c);
+            continue;
+        }
+        if ((c != 0xC2 && c != 0xC3) || i + 1 == utf8.size()) return false;
+        const auto next = static_cast<unsigned char>(utf8[i + 1]);
+        if ((next & 0xC0) != 0x80) return false;
+        const unsigned code = ((c & 0x1Fu) << 6) | (next & 0x3Fu);
+        if (code < 0xA0) return false;
+        bytes += static_cast<char>(code);
+        ++i;
+    }
+    return true;
+}
+
+// The keys as the settings were typed: Latin-1 letters back into UTF-8.
+std::string KeysText(const std::string& bytes) {
+    std::string text;
+    for (char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x80) {
+            text += ch;
+        } else {
+            text += static_cast<char>(0xC0 | (c >> 6));
+            text += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return text;
+}
+
 }  // namespace
 
 std::string SubjectSpec::Describe() const {
     std::string text = "rt=" + FormatSeconds(medianSeconds) + "," + FormatSeconds(spread);
-    if (mode == Mode::Mixed) text += " mixed keys=" + keys;
-    if (mode == Mode::Keys) text += " keys=" + keys;
+    if (mode == Mode::Mixed) text += " mixed keys=" + KeysText(keys);
+    if (mode == Mode::Keys) text += " keys=" + KeysText(keys);
     if (mode == Mode::Clicks) text += " clicks";
     if (askAnswer) text += " ask=" + *askAnswer;
     return text;
@@ -74,9 +112,12 @@ std::string ParseSubjectSpec(const std::string& text, SubjectSpec& spec) {
                 continue;
             }
             if (!modeNamed) spec.mode = SubjectSpec::Mode::Keys;
-            std::string keys;
+            std::string typed, keys;
+            if (!KeyBytes(value, typed))
+                return "keys= takes keys of one character each: letters, digits, signs, Latin-1 letters such as "
+                       "\u00E9, not \"" + value + "\"";
             // The underscore is the halt key: the subject never presses it.
-            for (char c : value)
+            for (char c : typed)
                 if (c != '_' && keys.find(c) == std::string::npos) keys += c;
             if (keys.empty()) return "keys= needs at least one key other than _";
             spec.keys = keys;
