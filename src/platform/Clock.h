@@ -8,6 +8,10 @@ struct LocalDateTime {
     int hour = 0, minute = 0, second = 0, millisecond = 0;
 };
 
+// The calendar date and time of day of a count of milliseconds since 1970-01-01 00:00, counted
+// in local time (the zone's offset already added).
+LocalDateTime LocalDateTimeFromMilliseconds(std::int64_t localMs);
+
 // The millisecond counter and the wall clock.
 class Clock {
 public:

@@ -28,17 +28,7 @@ LocalDateTime QtClock::Now() {
         if (localtime_r(&second, &local)) utcOffset_ = local.tm_gmtoff;
         offsetSecond_ = second;
     }
-    const sys_time<milliseconds> t{milliseconds{ms + static_cast<std::int64_t>(utcOffset_) * 1000}};
-    const sys_days day = floor<days>(t);
-    const year_month_day ymd{day};
-    const hh_mm_ss hms{t - day};
-    return {static_cast<int>(ymd.year()),
-            static_cast<int>(static_cast<unsigned>(ymd.month())),
-            static_cast<int>(static_cast<unsigned>(ymd.day())),
-            static_cast<int>(hms.hours().count()),
-            static_cast<int>(hms.minutes().count()),
-            static_cast<int>(hms.seconds().count()),
-            static_cast<int>(hms.subseconds().count())};
+    return LocalDateTimeFromMilliseconds(ms + static_cast<std::int64_t>(utcOffset_) * 1000);
 }
 
 std::int64_t QtClock::EventMicroseconds() { return eventArrival_ ? *eventArrival_ : Microseconds(); }

@@ -33,17 +33,7 @@ LocalDateTime VirtualClock::RealNow() {
 // The run keeps the offset from UTC it started with: a virtual session does not cross
 // a change to summer time, and the answer stays the same on every machine.
 LocalDateTime VirtualClock::Now() {
-    const sys_time<milliseconds> t{milliseconds{startLocalMs_ + micros_ / 1000}};
-    const auto dayPoint = floor<days>(t);
-    const year_month_day ymd{dayPoint};
-    const hh_mm_ss hms{t - dayPoint};
-    return {static_cast<int>(ymd.year()),
-            static_cast<int>(static_cast<unsigned>(ymd.month())),
-            static_cast<int>(static_cast<unsigned>(ymd.day())),
-            static_cast<int>(hms.hours().count()),
-            static_cast<int>(hms.minutes().count()),
-            static_cast<int>(hms.seconds().count()),
-            static_cast<int>(hms.subseconds().count())};
+    return LocalDateTimeFromMilliseconds(startLocalMs_ + micros_ / 1000);
 }
 
 }  // namespace qelvo::sim
