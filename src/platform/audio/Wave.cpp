@@ -39,42 +39,25 @@ std::uint32_t Read32(const unsigned char* p, bool bigEndian) {
     return (std::uint32_t{p[3]} << 24) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
 }
 
-// libsndfile opens a file whose data chunk is cut short and simply reports fewer frames, and
-// it reads other containers too; a stimulus must be the whole RIFF WAVE file, so the chunks
-// are walked here first.
+std::uint32_t Read16(const unsigned char* p, bool bigEndian) {
+    return bigEndian ? (std::uint32_t{p[0]} << 8) | p[1] : (std::uint32_t{p[1]} << 8) | p[0];
+}
+
 void CheckRiffWave(const fs::path& file) {
     std::error_code ec;
     if (!fs::is_regular_file(file, ec)) throw ScriptError("Cannot find sound file " + file.string());
-    const std::uintmax_t size = fs::file_size(file, ec);
-    std::ifstream in(file, std::ios::binary);
-    if (ec || !in) Fail(file, "cannot be opened");
-
-    std::array<unsigned char, 12> head{};
-    if (!in.read(reinterpret_cast<char*>(head.data()), head.size())) Fail(file, "is not a RIFF WAVE file");
-    const std::string riff(reinterpret_cast<const char*>(head.data()), 4);
-    const std::string wave(reinterpret_cast<const char*>(head.data() + 8), 4);
-    if ((riff != "RIFF" && riff != "RIFX") || wave != "WAVE") Fail(file, "is not a RIFF WAVE file");
-    const bool bigEndian = riff == "RIFX";
-
-    bool haveFormat = false;
-    std::uintmax_t pos = 12;
-    for (;;) {
-        std::array<unsigned char, 8> chunk{};
-        if (pos + 8 > size || !in.seekg(static_cast<std::streamoff>(pos)) ||
-            !in.read(reinterpret_cast<char*>(chunk.data()), chunk.size()))
-            Fail(file, haveFormat ? "has no data chunk" : "has no format chunk");
-        const std::string id(reinterpret_cast<const char*>(chunk.data()), 4);
-        const std::uintmax_t length = Read32(chunk.data() + 4, bigEndian);
-        pos += 8;
-        if (id == "data") {
-            if (!haveFormat) Fail(file, "has its data chunk before its format chunk");
-            if (length > size - pos)
-                Fail(file, "is truncated: its data chunk should hold " + Decimal(length) + " bytes but the file holds " +
-                               Decimal(size - pos));
-            return;
-        }
-        if (id == "fmt ") haveFormat = true;
-        pos += length + (length & 1);
+    using Fault = RiffWaveChunks::Fault;
+    const RiffWaveChunks c = WalkRiffWaveChunks(file);
+    switch (c.fault) {
+        case Fault::None: return;
+        case Fault::CannotOpen: Fail(file, "cannot be opened");
+        case Fault::NotRiffWave: Fail(file, "is not a RIFF WAVE file");
+        case Fault::NoFormatChunk: Fail(file, "has no format chunk");
+        case Fault::NoDataChunk: Fail(file, "has no data chunk");
+        case Fault::DataBeforeFormat: Fail(file, "has its data chunk before its format chunk");
+        case Fault::Truncated:
+            Fail(file, "is truncated: its data chunk should hold " + Decimal(c.dataBytes) + " bytes but the file holds " +
+                           Decimal(c.heldBytes));
     }
 }
 
@@ -155,6 +138,59 @@ std::vector<float> ResampleSoxr(const std::vector<float>& in, int channels, int 
 }
 
 }  // namespace
+
+RiffWaveChunks WalkRiffWaveChunks(const fs::path& file) {
+    using Fault = RiffWaveChunks::Fault;
+    RiffWaveChunks c;
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(file, ec);
+    std::ifstream in(file, std::ios::binary);
+    if (ec || !in) {
+        c.fault = Fault::CannotOpen;
+        return c;
+    }
+    std::array<unsigned char, 12> head{};
+    if (!in.read(reinterpret_cast<char*>(head.data()), head.size())) {
+        c.fault = Fault::NotRiffWave;
+        return c;
+    }
+    const std::string riff(reinterpret_cast<const char*>(head.data()), 4);
+    const std::string wave(reinterpret_cast<const char*>(head.data() + 8), 4);
+    if ((riff != "RIFF" && riff != "RIFX") || wave != "WAVE") {
+        c.fault = Fault::NotRiffWave;
+        return c;
+    }
+    const bool bigEndian = riff == "RIFX";
+    bool haveFormat = false;
+    std::uintmax_t pos = 12;
+    for (;;) {
+        std::array<unsigned char, 8> chunk{};
+        if (pos + 8 > size || !in.seekg(static_cast<std::streamoff>(pos)) ||
+            !in.read(reinterpret_cast<char*>(chunk.data()), chunk.size())) {
+            c.fault = haveFormat ? Fault::NoDataChunk : Fault::NoFormatChunk;
+            return c;
+        }
+        const std::string id(reinterpret_cast<const char*>(chunk.data()), 4);
+        const std::uintmax_t length = Read32(chunk.data() + 4, bigEndian);
+        pos += 8;
+        if (id == "data") {
+            c.dataBytes = length;
+            c.heldBytes = size - pos;
+            if (!haveFormat)
+                c.fault = Fault::DataBeforeFormat;
+            else if (length > size - pos)
+                c.fault = Fault::Truncated;
+            return c;
+        }
+        if (id == "fmt ") {
+            haveFormat = true;
+            std::array<unsigned char, 14> fmt{};
+            if (length >= fmt.size() && in.read(reinterpret_cast<char*>(fmt.data()), fmt.size()))
+                c.blockAlign = Read16(fmt.data() + 12, bigEndian);
+        }
+        pos += length + (length & 1);
+    }
+}
 
 std::vector<float> ConvertRate(const std::vector<float>& in, int channels, int fromRate, int toRate,
                                RateConverter converter, const fs::path& file) {

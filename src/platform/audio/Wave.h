@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <limits>
 #include <vector>
@@ -27,6 +28,18 @@ Wave LoadWaveFile(const std::filesystem::path& file, int targetRate, std::size_t
 // The length of a readable WAV file in seconds; throws as LoadWaveFile does, without
 // reading or converting the samples.
 double WaveFileSeconds(const std::filesystem::path& file, int targetRate = 0, std::size_t maxBytes = kNoSoundLimit);
+
+// What the RIFF chunks of a WAV file say, read without libsndfile: it opens a file whose data
+// chunk is cut short and only reports fewer frames, and it reads other containers too, while a
+// stimulus must be the whole RIFF WAVE file.
+struct RiffWaveChunks {
+    enum class Fault { None, CannotOpen, NotRiffWave, NoFormatChunk, NoDataChunk, DataBeforeFormat, Truncated };
+    Fault fault = Fault::None;
+    std::uint64_t dataBytes = 0;  // as the data chunk claims
+    std::uint64_t heldBytes = 0;  // what the file holds after the data chunk's header
+    std::uint32_t blockAlign = 0; // bytes per frame, from the format chunk (0 when it is too short)
+};
+RiffWaveChunks WalkRiffWaveChunks(const std::filesystem::path& file);
 
 // Sample-rate conversion of interleaved float samples at the best quality of each library.
 // Sounds are converted with the first; the second is kept to be measured against it.

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/audio/Wave.h"
 #include "platform/probe/FileMediaProbe.h"
 
 namespace qelvo::probe {
@@ -16,18 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::uint32_t Read32(const unsigned char* p, bool bigEndian) {
-    if (bigEndian)
-        return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-    return (std::uint32_t{p[3]} << 24) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
-}
-
-std::uint32_t Read16(const unsigned char* p, bool bigEndian) {
-    return bigEndian ? (std::uint32_t{p[0]} << 8) | p[1] : (std::uint32_t{p[1]} << 8) | p[0];
-}
-
-// What the RIFF chunks say, read without libsndfile: it opens a file whose data chunk is cut
-// short and only reports fewer frames, and the player refuses such a file.
+// The chunks as the player's own loader reads them, in the check's words.
 struct Chunks {
     std::string error;             // empty when the chunks are sound
     std::uint64_t dataBytes = 0;   // as the data chunk claims
@@ -35,56 +25,24 @@ struct Chunks {
 };
 
 Chunks WalkChunks(const fs::path& file) {
+    using Fault = RiffWaveChunks::Fault;
+    const RiffWaveChunks r = WalkRiffWaveChunks(file);
     Chunks c;
-    std::error_code ec;
-    const std::uintmax_t size = fs::file_size(file, ec);
-    std::ifstream in(file, std::ios::binary);
-    if (ec || !in) {
-        c.error = "it cannot be opened";
-        return c;
+    c.dataBytes = r.dataBytes;
+    c.blockAlign = r.blockAlign;
+    switch (r.fault) {
+        case Fault::None: break;
+        case Fault::CannotOpen: c.error = "it cannot be opened"; break;
+        case Fault::NotRiffWave: c.error = "it is no RIFF WAVE file"; break;
+        case Fault::NoFormatChunk: c.error = "it has no format chunk"; break;
+        case Fault::NoDataChunk: c.error = "it has no data chunk"; break;
+        case Fault::DataBeforeFormat: c.error = "its data chunk comes before its format chunk"; break;
+        case Fault::Truncated:
+            c.error = "it is truncated: its data chunk claims " + std::to_string(r.dataBytes) +
+                      " bytes but the file holds " + std::to_string(r.heldBytes);
+            break;
     }
-    std::array<unsigned char, 12> head{};
-    if (!in.read(reinterpret_cast<char*>(head.data()), head.size())) {
-        c.error = "it is no RIFF WAVE file";
-        return c;
-    }
-    const std::string riff(reinterpret_cast<const char*>(head.data()), 4);
-    const std::string wave(reinterpret_cast<const char*>(head.data() + 8), 4);
-    if ((riff != "RIFF" && riff != "RIFX") || wave != "WAVE") {
-        c.error = "it is no RIFF WAVE file";
-        return c;
-    }
-    const bool bigEndian = riff == "RIFX";
-    bool haveFormat = false;
-    std::uintmax_t pos = 12;
-    for (;;) {
-        std::array<unsigned char, 8> chunk{};
-        if (pos + 8 > size || !in.seekg(static_cast<std::streamoff>(pos)) ||
-            !in.read(reinterpret_cast<char*>(chunk.data()), chunk.size())) {
-            c.error = haveFormat ? "it has no data chunk" : "it has no format chunk";
-            return c;
-        }
-        const std::string id(reinterpret_cast<const char*>(chunk.data()), 4);
-        const std::uintmax_t length = Read32(chunk.data() + 4, bigEndian);
-        pos += 8;
-        if (id == "data") {
-            c.dataBytes = length;
-            if (!haveFormat) {
-                c.error = "its data chunk comes before its format chunk";
-            } else if (length > size - pos) {
-                c.error = "it is truncated: its data chunk claims " + std::to_string(length) +
-                          " bytes but the file holds " + std::to_string(size - pos);
-            }
-            return c;
-        }
-        if (id == "fmt ") {
-            haveFormat = true;
-            std::array<unsigned char, 14> fmt{};
-            if (length >= fmt.size() && in.read(reinterpret_cast<char*>(fmt.data()), fmt.size()))
-                c.blockAlign = Read16(fmt.data() + 12, bigEndian);
-        }
-        pos += length + (length & 1);
-    }
+    return c;
 }
 
 struct SndfileCloser {
