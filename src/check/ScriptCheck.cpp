@@ -47,7 +47,13 @@ constexpr std::size_t kMessageBytes = 400;
 
 std::string Printable(const std::string& text, std::size_t most = 80) { return PrintableText(text, most); }
 
-std::string Quoted(const std::string& text) { return "\"" + Printable(text) + "\""; }
+std::string Quoted(const std::string& text) {
+    // Appended rather than concatenated: GCC 12 warns falsely about operator+ on a literal here.
+    std::string quoted(1, '"');
+    quoted += Printable(text);
+    quoted += '"';
+    return quoted;
+}
 
 // A command as expansion leaves it, each %word standing for one item.
 struct Command {
