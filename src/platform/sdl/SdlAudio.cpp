@@ -43,6 +43,7 @@ struct SdlAudio::Impl final : AudioOutput {
     bool Open() override {
         if (tried) return id != 0;
         tried = true;
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // else SIGTERM and SIGINT become events nobody reads
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             NoDevice();
             return false;
