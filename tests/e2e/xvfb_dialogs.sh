@@ -24,16 +24,6 @@ SCRIPT
 (cd "$work" && exec "$program" boxes.lst) &
 pid=$!
 
-await_ready() {
-  for _ in $(seq 1 300); do
-    if [ -f "$work/ready.txt" ] && [ "$(tr -d '\r\n' < "$work/ready.txt" | tr '\t' '\n' | grep -c .)" -ge "$1" ]; then
-      return 0
-    fi
-    kill -0 "$pid" 2>/dev/null || fail "the program ended before step $1"
-    sleep 0.1
-  done
-  fail "step $1 never began"
-}
 # The box of the given caption, once it is shown; the box is modal, so it has the focus.
 await_box() {
   local id
@@ -71,12 +61,7 @@ await_ready 4
 box=$(await_box Confirm 4)
 xdotool windowfocus --sync "$box" key Return
 
-status=0
-for _ in $(seq 1 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$pid" 2>/dev/null && fail "HALT did not end the program"
-wait "$pid" || status=$?
-pid=
-[ "$status" -eq 0 ] || fail "the program ended with status $status"
+await_halt
 expected=$'ignored1 \nignored2 \nno \nyes '
 actual=$(tr -d '\r' < "$work/result.txt" | tr '\t' ' ')
 [ "$actual" = "$expected" ] || fail "results: $(cat -A "$work/result.txt")"
