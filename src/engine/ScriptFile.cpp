@@ -69,6 +69,19 @@ std::string ReadBytes(const std::filesystem::path& path) {
     return bytes;
 }
 
+// At most `maxBytes` from the start; `more` tells whether the file went on.
+std::string ReadBeginning(const std::filesystem::path& path, std::size_t maxBytes, bool& more) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw ScriptError("Cannot open script file " + path.string() + ": " + std::strerror(errno));
+    std::string bytes(maxBytes + 1, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (in.bad()) throw ScriptError("Cannot read script file " + path.string());
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    more = bytes.size() > maxBytes;
+    if (more) bytes.resize(maxBytes);
+    return bytes;
+}
+
 std::shared_ptr<const ScriptText> Parse(const std::filesystem::path& path, std::string bytes) {
     const std::uint64_t size = bytes.size();
     try {
@@ -200,6 +213,16 @@ void ScriptCache::Remember(Entry entry) {
 void ScriptFile::Open(const std::filesystem::path& path, ScriptCache* cache) {
     text_ = cache ? cache->Load(path) : Parse(path, ReadBytes(path));
     next_ = 0;
+}
+
+bool ScriptFile::OpenBeginning(const std::filesystem::path& path, std::size_t maxBytes) {
+    bool more = false;
+    std::string bytes = ReadBeginning(path, maxBytes, more);
+    // Whatever follows an end-of-file byte is no part of the script.
+    if (bytes.find('\x1A') != std::string::npos) more = false;
+    text_ = Parse(path, std::move(bytes));
+    next_ = 0;
+    return more;
 }
 
 void ScriptFile::OpenFromText(const std::string& content) {

@@ -86,6 +86,10 @@ public:
     // Reads the whole file (through the cache when one is given). Throws ScriptError when
     // it exists but cannot be read or held in memory.
     void Open(const std::filesystem::path& path, ScriptCache* cache = nullptr);
+    // Reads no more than the first `maxBytes` of the file (not through the cache), for a
+    // preview that lists only the beginning of what may be a huge file. Returns true when
+    // the file holds more than was read.
+    bool OpenBeginning(const std::filesystem::path& path, std::size_t maxBytes);
     void OpenFromText(const std::string& content);  // for previews and tests
     // Returns the error number a close reports: 0 when a file was open, 103 when none was.
     int Close();

@@ -54,6 +54,11 @@ void TformQelvoscript1::StartScript() {
 }
 
 void TformQelvoscript1::OpenScript(const std::string& name) {
+    OpenScriptWith(name, [this](const std::filesystem::path& path) { state.scriptFile.Open(path, &state.scriptCache); });
+}
+
+void TformQelvoscript1::OpenScriptWith(const std::string& name,
+                                       const std::function<void(const std::filesystem::path&)>& open) {
     InterpreterState& s = state;
     if (!ports.files.Exists(name)) {
         MessageAbortIgnore("Cannot find script file " + name);
@@ -63,7 +68,7 @@ void TformQelvoscript1::OpenScript(const std::string& name) {
     if (s.nTroubleshooting >= 1)
         MessageOK("Tonvik nTroubleshooting OpenScript\rCloseFile Error # " + std::to_string(closeError));
     s.sScriptFileName = name;
-    s.scriptFile.Open(ports.files.ForReading(name), &s.scriptCache);
+    open(ports.files.ForReading(name));
     s.nLineCount = 0;
     SetUserVariable("set me " + name);
     SetUserVariable("set date " + DateText(ports.clock.Now()));

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "engine/InterpreterState.h"
@@ -55,6 +56,8 @@ public:
     // --- engine/ScriptReading.cpp
     void StartScript();
     void OpenScript(const std::string& name);
+    // OpenScript with another way of reading the file (the preview reads only its beginning).
+    void OpenScriptWith(const std::string& name, const std::function<void(const std::filesystem::path&)>& open);
     void ReadScriptFile();
     void ParseScriptLine();
     // Dispatches the commands of sScriptLine from position `from` up to `length`.

@@ -17,6 +17,13 @@ namespace {
 
 constexpr std::size_t kPreviewLines = 1000;
 constexpr std::size_t kPreviewBytes = 256 * 1024;
+// Enough for the shown bytes, the line ends of the shown lines and a byte-order mark: a
+// line that this cuts short would pass the byte limit and be cut there anyway.
+constexpr std::size_t kPreviewReadBytes = kPreviewBytes + 2 * kPreviewLines + 4;
+
+std::string StoppedAfterLines(int lines) {
+    return "[Preview stopped after " + std::to_string(lines) + " lines; the file is longer.]";
+}
 
 // Files named without a folder are looked up in the folder the lists show.
 bool MakeCurrent(const std::string& folder) {
@@ -100,15 +107,23 @@ void TformQelvoscript1::TextPreview(const std::string& name) {
     // nothing, so there is nothing to list, and whatever script is still open is
     // neither read nor closed.
     const bool found = ScriptFileExists(name);
-    OpenScript(name);
+    // Only what can be shown is read: a huge file neither fills the memory nor holds the
+    // window, and is not kept by the cache of scripts that runs use.
+    bool longer = false;
+    OpenScriptWith(name, [&](const std::filesystem::path& path) {
+        longer = s.scriptFile.OpenBeginning(path, kPreviewReadBytes);
+    });
     if (!found) return;
-    // A very long file, or a big binary under "Any file", would hold the window for seconds:
-    // the preview lists the beginning and says where it stopped.
+    // A very long file, or a big binary under "Any file", is listed from its beginning, and
+    // the preview says where it stopped.
     std::size_t shownBytes = 0;
-    while (!s.scriptFile.AtEnd()) {
+    for (;;) {
+        if (s.scriptFile.AtEnd()) {
+            if (longer) w.AddLine(Control::mmoPreview, StoppedAfterLines(s.nLineCount));
+            break;
+        }
         if (static_cast<std::size_t>(s.nLineCount) == kPreviewLines) {
-            w.AddLine(Control::mmoPreview, "[Preview stopped after " + std::to_string(kPreviewLines) + " of " +
-                                               std::to_string(s.scriptFile.LineCount()) + " lines.]");
+            w.AddLine(Control::mmoPreview, StoppedAfterLines(s.nLineCount));
             break;
         }
         s.sScriptLine = s.scriptFile.ReadLine();

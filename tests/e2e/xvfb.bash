@@ -27,3 +27,26 @@ unset QT_QPA_PLATFORM
 # strict string checks take that for an overflow in a library that is not ours.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:strict_string_checks=0"
 export SDL_AUDIODRIVER=dummy
+
+# The scripts announce each step with a field in ready.txt: wait until step $1 has begun
+# (and a moment more, so that the program waits for input by then).
+await_ready() {
+  for _ in $(seq 1 300); do
+    if [ -f "$work/ready.txt" ] && [ "$(tr -d '\r\n' < "$work/ready.txt" | tr '\t' '\n' | grep -c .)" -ge "$1" ]; then
+      sleep 0.3
+      return 0
+    fi
+    kill -0 "$pid" 2>/dev/null || fail "the program ended before step $1"
+    sleep 0.1
+  done
+  fail "step $1 never began"
+}
+# The script's HALT ends the program, with status 0.
+await_halt() {
+  local status=0
+  for _ in $(seq 1 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$pid" 2>/dev/null && fail "HALT did not end the program"
+  wait "$pid" || status=$?
+  pid=
+  [ "$status" -eq 0 ] || fail "the program ended with status $status"
+}

@@ -26,17 +26,6 @@ SCRIPT
 (cd "$work" && exec "$program" --no-sync-results choice.lst) &
 pid=$!
 
-await_ready() {
-  for _ in $(seq 1 300); do
-    if [ -f "$work/ready.txt" ] && [ "$(tr -d '\r\n' < "$work/ready.txt" | tr '\t' '\n' | grep -c .)" -ge "$1" ]; then
-      sleep 0.3
-      return 0
-    fi
-    kill -0 "$pid" 2>/dev/null || fail "the program ended before READ $1"
-    sleep 0.1
-  done
-  fail "READ $1 never began"
-}
 
 wid=$(timeout 30 xdotool search --sync --onlyvisible --name "Qelvo Script" | head -n 1)
 [ -n "$wid" ] || fail "no window"
@@ -50,12 +39,7 @@ await_ready 3
 # Picture 1 (left half).
 xdotool mousemove 256 384 click 1
 
-status=0
-for _ in $(seq 1 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$pid" 2>/dev/null && fail "HALT did not end the program"
-wait "$pid" || status=$?
-pid=
-[ "$status" -eq 0 ] || fail "the program ended with status $status"
+await_halt
 
 [ -f "$work/result.txt" ] || fail "no result file"
 mapfile -t lines < <(tr -d '\r' < "$work/result.txt")

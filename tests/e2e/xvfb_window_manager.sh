@@ -70,17 +70,6 @@ await_outer() {
   done
   fail "$2: outer rectangle ${g[outer]} (client ${g[x]},${g[y]} ${g[w]}x${g[h]}, top frame ${g[top_frame]}), expected $1"
 }
-await_ready() {
-  for _ in $(seq 1 300); do
-    if [ -f "$work/ready.txt" ] && [ "$(tr -d '\r\n' < "$work/ready.txt" | tr '\t' '\n' | grep -c .)" -ge "$1" ]; then
-      sleep 0.3
-      return 0
-    fi
-    kill -0 "$pid" 2>/dev/null || fail "the program ended before step $1"
-    sleep 0.1
-  done
-  fail "step $1 never began"
-}
 
 await_outer "89,206 660x400" "at start-up"
 # The controls stand in the client area, inside the frame: the first file of the list
@@ -111,12 +100,7 @@ grep -q _NET_WM_STATE_FULLSCREEN <<< "${g[state]}" || fail "the second stage is 
 # the READ; its second press is no click, so the next READ times out.
 xdotool mousemove 768 576 click --repeat 2 --delay 80 1
 
-status=0
-for _ in $(seq 1 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$pid" 2>/dev/null && fail "HALT did not end the program"
-wait "$pid" || status=$?
-pid=
-[ "$status" -eq 0 ] || fail "the program ended with status $status"
+await_halt
 [ -f "$work/result.txt" ] || fail "no result file"
 # Fields are tab-terminated; RESPONSE's words are fields of their own.
 expected=$'A k a 97 \n4 m 4 \n00 t 00 1.5 '

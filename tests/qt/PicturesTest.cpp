@@ -229,6 +229,26 @@ std::string TextRecord(std::uint32_t offString) {
     return r.data;
 }
 
+// A GDICOMMENT record: its declared data size, then the data.
+std::string CommentRecord(std::uint32_t dataSize, const std::string& data) {
+    test::Bytes r;
+    r.U32(70);
+    r.U32(static_cast<std::uint32_t>(12 + data.size()));
+    r.U32(dataSize);
+    return r.data + data;
+}
+
+// The data of an EMF+ comment holding one record (type, flags, size, data size, data).
+std::string EmfPlusData(std::uint32_t recordSize, std::uint32_t dataSize, std::size_t bytes) {
+    test::Bytes r;
+    r.U32(0x2B464D45);  // "EMF+"
+    r.U16(0x4001);      // header record
+    r.U16(1);
+    r.U32(recordSize);
+    r.U32(dataSize);
+    return r.data + std::string(bytes, '\0');
+}
+
 // A bare header that promises records far longer than the file.
 std::string TwentyByteWmf() {
     test::Bytes b;
@@ -250,6 +270,10 @@ TEST_F(Metafiles, WellFormedMetafilesPassTheChecks) {
     const std::string text = Patched(TextRecord(76) + std::string(8, 'a'), {{4, 84}});
     EXPECT_EQ(EnhancedMetafileFault(QByteArray::fromStdString(WithEmfRecord(test::MakeEmf(40, 30, halves), text))), "")
         << "a string within the record";
+    const std::string comment = CommentRecord(4 + 28, EmfPlusData(28, 16, 16));
+    EXPECT_EQ(EnhancedMetafileFault(QByteArray::fromStdString(WithEmfRecord(test::MakeEmf(40, 30, halves), comment))),
+              "")
+        << "an EMF+ comment within its record";
 }
 
 TEST_F(Metafiles, DamagedMetafilesAreRefusedNamingTheFile) {
@@ -275,6 +299,10 @@ TEST_F(Metafiles, DamagedMetafilesAreRefusedNamingTheFile) {
         {"record-past-end.emf", Patched(emf, {{88 + 4, 0x7FFFFFF0}})},
         {"record-too-short.emf", Patched(emf, {{88 + 4, 4}})},
         {"text-outside.emf", WithEmfRecord(emf, TextRecord(1000))},
+        {"comment-data-outside.emf", WithEmfRecord(emf, CommentRecord(0x7FFFFFFF, "EMF+"))},
+        {"emfplus-record-outside.emf", WithEmfRecord(emf, CommentRecord(4 + 12 + 4, EmfPlusData(0x7FFFFFF0, 0, 4)))},
+        {"emfplus-data-outside.emf", WithEmfRecord(emf, CommentRecord(4 + 12 + 4, EmfPlusData(16, 0x7FFFFFF0, 4)))},
+        {"emfplus-record-cut.emf", WithEmfRecord(emf, CommentRecord(4 + 8, EmfPlusData(12, 0, 0).substr(0, 12)))},
         {"twenty-bytes.wmf", TwentyByteWmf()},
         {"size-past-end.wmf", Patched(wmf, {{22 + 6, 0x7FFFFFFF}})},
         {"max-record-past-end.wmf", Patched(wmf, {{22 + 12, 0x70000000}})},

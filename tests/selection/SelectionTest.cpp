@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "fakes/Fakes.h"
@@ -91,7 +93,7 @@ TEST(TextPreview, AVeryLargeFileIsListedFromItsBeginningAndSaysWhereItStopped) {
         std::size_t firstLine;  // bytes of the file's first line shown
     } cases[] = {
         {"exactly1000.lst", lines.substr(0, lines.find("SET n 1001")), 1000, "SET n 1000", 7},
-        {"long.lst", lines, 1000, "[Preview stopped after 1000 of 100000 lines.]", 7},
+        {"long.lst", lines, 1000, "[Preview stopped after 1000 lines; the file is longer.]", 7},
         // A big binary under "Any file" has no line ends: its first 256 KB are shown.
         {"blob.bin", std::string(1 << 20, '\x01'), 1, longer, 256 * 1024},
         // Cut before a character that the 256 KB would split.
@@ -112,6 +114,37 @@ TEST(TextPreview, AVeryLargeFileIsListedFromItsBeginningAndSaysWhereItStopped) {
         EXPECT_EQ(rig.state().sScriptFileName, (rig.folder.path() / c.name).string());
         EXPECT_FALSE(rig.state().scriptFile.IsOpen());
     }
+}
+
+// Only the beginning is read: a file far larger than the memory (sparse, so the disk
+// holds only its first lines) is listed like any other long file, and a run still reads
+// a script whole.
+TEST(TextPreview, AFileLargerThanTheMemoryIsListedFromItsBeginning) {
+    Rig rig;
+    std::string lines;
+    for (int i = 1; i <= 2000; ++i) lines += "SET n " + std::to_string(i) + "\r\n";
+    rig.folder.Write("huge.lst", lines);
+    std::error_code ec;
+    fs::resize_file(rig.folder.path() / "huge.lst", std::uintmax_t{1} << 40, ec);
+    if (ec) GTEST_SKIP() << "no sparse file here: " << ec.message();
+    Choose(rig, "*.lst", "huge.lst");
+    rig.form->FileListBox1Click();
+    const std::vector<std::string> shown = Preview(rig);
+    ASSERT_EQ(shown.size(), 3u + 1000u + 1u);
+    EXPECT_EQ(shown[3], "SET n 1");
+    EXPECT_EQ(shown[1002], "SET n 1000");
+    EXPECT_EQ(shown.back(), "[Preview stopped after 1000 lines; the file is longer.]");
+    EXPECT_TRUE(rig.dialogs.shown.empty());
+    EXPECT_EQ(rig.Var("me"), (rig.folder.path() / "huge.lst").string());
+    EXPECT_FALSE(rig.state().scriptFile.IsOpen());
+
+    // A run of a previewed file reads it whole, not the beginning the preview read.
+    rig.folder.Write("long.lst", lines + std::string(400 * 1024, ' ') + "\r\nSET last 1\r\n");
+    Choose(rig, "*.lst", "long.lst");
+    rig.form->FileListBox1Click();
+    rig.form->btnStartClick();
+    EXPECT_EQ(rig.Var("n"), "2000");
+    EXPECT_EQ(rig.Var("last"), "1");
 }
 
 TEST(FileClick, PreviewFollowsTheChosenFileTypeNotTheExtension) {

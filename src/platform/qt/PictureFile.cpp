@@ -279,6 +279,18 @@ std::string EmfRecordFault(const QByteArray& d, std::uint64_t at, std::uint32_t 
             if (sum > points) return fault("points");
             break;
         }
+        case 70: {  // GDICOMMENT: its data, and the records of an EMF+ comment inside it
+            const std::uint64_t end = 12 + static_cast<std::uint64_t>(field(8));
+            if (end > size) return fault("comment");
+            if (end < 16 || LeU32(d, at + 12) != 0x2B464D45) break;  // not "EMF+"
+            for (std::uint64_t p = 16; p < end;) {
+                if (end - p < 12) return fault("EMF+ record");
+                const std::uint64_t recordSize = LeU32(d, at + p + 4), dataSize = LeU32(d, at + p + 8);
+                if (recordSize < 12 || recordSize > end - p || dataSize > recordSize - 12) return fault("EMF+ record");
+                p += recordSize;
+            }
+            break;
+        }
         default: break;
     }
     return {};
