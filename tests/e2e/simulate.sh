@@ -66,4 +66,19 @@ for bad in "--subject rt=0" "--simulate-out $work/out1"; do
   (cd "$work/exp" && timeout 60 "$program" --simulate $bad two_choice.lst) 2> /dev/null || status=$?
   [ "$status" -eq 2 ] || fail "$bad: status $status, not 2"
 done
+# A signal ends a dry run that never ends: the report still comes, with 128 + the signal.
+before=$(listing)
+for signal in TERM INT; do
+  rm -rf "$work/out4"
+  (cd "$work/exp" && exec "$program" --simulate --simulate-out "$work/out4" loop.lst) 2> "$work/sig.report" &
+  spid=$!
+  sleep 0.5
+  kill -"$signal" "$spid"
+  status=0
+  wait "$spid" || status=$?
+  want=$((128 + $(kill -l "$signal")))
+  [ "$status" -eq "$want" ] || fail "SIG$signal: status $status, not $want"
+  grep -q "ended:          stopped by signal $((want - 128))" "$work/sig.report" || { cat "$work/sig.report" >&2; fail "SIG$signal: no report of the signal"; }
+done
+[ "$(listing)" = "$before" ] || fail "the experiment's folder changed"
 echo "simulate: dry runs behaved"

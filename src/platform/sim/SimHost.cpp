@@ -1,6 +1,7 @@
 #include "platform/sim/SimHost.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -121,8 +122,41 @@ void SubjectPump::Finish() {
     planned_ = pending_ = false;
 }
 
+namespace {
+
+// A signal may only set a flag; the next command sees it and ends the run as closing the
+// window would, so that the report is still printed and the output folder complete.
+volatile std::sig_atomic_t pendingSignal = 0;
+
+extern "C" void NoteSignal(int signal) { pendingSignal = signal; }
+
+// Takes SIGINT, SIGTERM and SIGHUP for the life of a dry run.
+class SignalsEndTheRun {
+public:
+    SignalsEndTheRun() {
+        pendingSignal = 0;
+        for (int i = 0; i < 3; ++i) previous_[i] = std::signal(kSignals[i], NoteSignal);
+    }
+    ~SignalsEndTheRun() {
+        for (int i = 0; i < 3; ++i) std::signal(kSignals[i], previous_[i]);
+    }
+    SignalsEndTheRun(const SignalsEndTheRun&) = delete;
+    SignalsEndTheRun& operator=(const SignalsEndTheRun&) = delete;
+
+private:
+    static constexpr int kSignals[3] = {SIGINT, SIGTERM, SIGHUP};
+    void (*previous_[3])(int) = {};
+};
+
+}  // namespace
+
 void RunCounter::Dispatched(const std::string& word1, const std::string& command) {
     ++report_.commands;
+    if (pendingSignal != 0 && report_.stoppedBySignal == 0) {
+        report_.stoppedBySignal = pendingSignal;
+        report_.Warn("stopped by signal " + std::to_string(report_.stoppedBySignal));
+        window_.Close();
+    }
     if (state_) {
         file_ = state_->sScriptFileName;
         line_ = state_->nLineCount;
@@ -191,7 +225,9 @@ SimOutcome Simulate(const SimOptions& options) {
     outcome.virtualMicros = clock.Microseconds();
     const bool failed = !scriptFound || report.warningBoxes > 0 || !report.runErrors.empty() ||
                         report.stoppedByCommandLimit || report.stoppedByClockLimit;
-    if (report.stoppedByCommandLimit)
+    if (report.stoppedBySignal != 0)
+        outcome.ended = "stopped by signal " + std::to_string(report.stoppedBySignal);
+    else if (report.stoppedByCommandLimit)
         outcome.ended = "stopped by --max-commands " + std::to_string(options.maxCommands);
     else if (report.stoppedByClockLimit)
         outcome.ended = "stopped: the virtual clock ran past 49.7 days";
@@ -205,7 +241,7 @@ SimOutcome Simulate(const SimOptions& options) {
         outcome.ended = "the script closed the window (HALT)";
     else
         outcome.ended = "end of script";
-    outcome.status = failed ? 1 : 0;
+    outcome.status = report.stoppedBySignal != 0 ? 128 + report.stoppedBySignal : failed ? 1 : 0;
     return outcome;
 }
 
@@ -302,6 +338,7 @@ int RunSimulation(const CommandLine& commandLine, const std::string& programName
         options.outDir = pattern;
     }
     options.start = VirtualClock::RealNow();
+    const SignalsEndTheRun signals;
     SimOutcome outcome = Simulate(options);
     // A temporary folder of our own that stayed empty is not left behind.
     if (commandLine.simulateOut.empty() && fs::is_empty(options.outDir, ec) && !ec)

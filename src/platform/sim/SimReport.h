@@ -20,6 +20,7 @@ public:
     std::vector<std::string> runErrors;
     bool stoppedByCommandLimit = false;
     bool stoppedByClockLimit = false;
+    int stoppedBySignal = 0;  // the signal that ended the dry run, 0 when none
 
     // Where the script is at the moment (file:line), for the warnings.
     std::function<std::string()> where;
