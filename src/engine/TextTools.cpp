@@ -1,6 +1,8 @@
 #include "engine/TextTools.h"
 
+#include <array>
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 
@@ -25,19 +27,92 @@ void ReplaceAll(std::string& text, const char (&from)[4], char to) {
     text.resize(out);
 }
 
-struct ParsedNumber {
-    bool ok = false;
-    long double value = 0;
-};
+// Exact powers of ten as extended-precision numbers: 5^27 still fits the 64-bit
+// significand, so up to 10^27 every entry is exact.
+constexpr int kExactPowers = 27;
+constexpr std::array<long double, kExactPowers + 1> kPowersOfTen = [] {
+    std::array<long double, kExactPowers + 1> p{};
+    long double x = 1;
+    for (long double& e : p) {
+        e = x;
+        x *= 10;
+    }
+    return p;
+}();
 
-ParsedNumber ParseNumber(const std::string& text) {
-    ParsedNumber r;
+enum class Reading { NotANumber, Number, Undecided };
+
+// The common case without the library: at most 19 significant digits and a power of ten
+// that is exact make value = digits x 10^k or digits / 10^k, one correctly rounded
+// operation on exact operands, which is what the correctly rounded conversion gives.
+// Anything else is left Undecided for the library.
+Reading ReadPlainNumber(std::string_view text, long double& value) {
     std::size_t i = 0;
     const std::size_t n = text.size();
     while (i < n && text[i] == ' ') ++i;
     bool negative = false;
     if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    if (i >= n) return r;  // something must follow
+    if (i >= n) return Reading::NotANumber;  // something must follow
+    std::uint64_t digits = 0;
+    int significant = 0;
+    int scale = 0;  // value = digits x 10^scale
+    bool tooLong = false;
+    auto take = [&](char c, bool fraction) {
+        const auto d = static_cast<unsigned>(c - '0');
+        if (digits == 0 && d == 0) {
+            if (fraction) --scale;
+            return;
+        }
+        if (significant == 19) {
+            tooLong = true;
+            return;
+        }
+        digits = digits * 10 + d;
+        ++significant;
+        if (fraction) --scale;
+    };
+    while (i < n && text[i] >= '0' && text[i] <= '9') take(text[i++], false);
+    if (i < n && text[i] == '.') {
+        ++i;
+        while (i < n && text[i] >= '0' && text[i] <= '9') take(text[i++], true);
+    }
+    if (i < n && (text[i] == 'E' || text[i] == 'e')) {
+        ++i;
+        bool negativeExponent = false;
+        if (i < n && (text[i] == '+' || text[i] == '-')) negativeExponent = text[i++] == '-';
+        const std::size_t digitsStart = i;
+        int exponent = 0;
+        while (i < n && text[i] >= '0' && text[i] <= '9') {
+            if (i - digitsStart == 4) return Reading::Undecided;
+            exponent = exponent * 10 + (text[i++] - '0');
+        }
+        if (i == digitsStart) return Reading::NotANumber;
+        scale += negativeExponent ? -exponent : exponent;
+    }
+    if (i != n) return Reading::NotANumber;
+    if (tooLong) return Reading::Undecided;
+    long double v;
+    if (digits == 0)
+        v = 0;
+    else if (scale >= 0 && scale <= kExactPowers)
+        v = static_cast<long double>(digits) * kPowersOfTen[static_cast<std::size_t>(scale)];
+    else if (scale < 0 && scale >= -kExactPowers)
+        v = static_cast<long double>(digits) / kPowersOfTen[static_cast<std::size_t>(-scale)];
+    else
+        return Reading::Undecided;
+    value = negative ? -v : v;
+    return Reading::Number;
+}
+
+}  // namespace
+
+bool ReadNumberByLibrary(std::string_view text, long double& value) {
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n && text[i] == ' ') ++i;
+    bool negative = false;
+    if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (i >= n) return false;  // something must follow
     std::string normal = "0";
     while (i < n && text[i] >= '0' && text[i] <= '9') normal += text[i++];
     normal += '.';
@@ -52,11 +127,11 @@ ParsedNumber ParseNumber(const std::string& text) {
         if (i < n && (text[i] == '+' || text[i] == '-')) exponent += text[i++];
         const std::size_t digitsStart = i;
         while (i < n && text[i] >= '0' && text[i] <= '9') exponent += text[i++];
-        if (i == digitsStart) return r;
+        if (i == digitsStart) return false;
         normal += 'e';
         normal += exponent;
     }
-    if (i != n) return r;
+    if (i != n) return false;
     long double v = 0;
     const auto res = std::from_chars(normal.data(), normal.data() + normal.size(), v);
     if (res.ec == std::errc::result_out_of_range) {
@@ -65,8 +140,29 @@ ParsedNumber ParseNumber(const std::string& text) {
         const bool bigExponent = e != std::string::npos && normal[e + 1] != '-';
         v = bigExponent ? HUGE_VALL : 0.0L;
     }
-    r.ok = true;
-    r.value = negative ? -v : v;
+    value = negative ? -v : v;
+    return true;
+}
+
+bool ReadNumber(std::string_view text, long double& value) {
+    switch (ReadPlainNumber(text, value)) {
+        case Reading::Number: return true;
+        case Reading::NotANumber: return false;
+        case Reading::Undecided: break;
+    }
+    return ReadNumberByLibrary(text, value);
+}
+
+namespace {
+
+struct ParsedNumber {
+    bool ok = false;
+    long double value = 0;
+};
+
+ParsedNumber ParseNumber(const std::string& text) {
+    ParsedNumber r;
+    r.ok = ReadNumber(text, r.value);
     return r;
 }
 
@@ -98,6 +194,14 @@ bool IsSmallWholeNumber(const std::string& text) {
     return true;
 }
 
+namespace {
+
+// 10^p for p = 0..15: below it a whole double has at most p digits.
+constexpr std::array<double, 16> kWholeLimits = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+}  // namespace
+
 std::string FloatToText(double value, int width, int decimals) {
     char buf[512];
     const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals < 0 ? 0 : decimals);
@@ -107,6 +211,78 @@ std::string FloatToText(double value, int width, int decimals) {
 }
 
 std::string FormatGeneral(double value, int significantDigits) {
+    if (value == 0 || std::isnan(value)) return "0";
+    if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
+    const int p = significantDigits < 1 ? 1 : (significantDigits > 18 ? 18 : significantDigits);
+    const double magnitude = std::fabs(value);
+    char out[64];
+    char* o = out;
+    if (value < 0) *o++ = '-';
+    // A whole number of at most p digits (and exact as a double) is written as it is.
+    if (p <= 15 && magnitude < kWholeLimits[static_cast<std::size_t>(p)] && magnitude == std::floor(magnitude)) {
+        o = std::to_chars(o, out + sizeof out, static_cast<std::int64_t>(magnitude)).ptr;
+        return std::string(out, o);
+    }
+    // The decimal expansion to 18 significant digits: d.ddddddddddddddddde±x
+    char sci[64];
+    const auto res = std::to_chars(sci, sci + sizeof sci, magnitude, std::chars_format::scientific, 17);
+    char digits[20];
+    int count = 0;
+    const char* c = sci;
+    for (; c < res.ptr && *c != 'e'; ++c)
+        if (*c != '.') digits[count++] = *c;
+    // The exponent: 'e', a sign, then digits.
+    ++c;
+    const bool negativeExponent = *c == '-';
+    ++c;
+    int e = 0;
+    for (; c < res.ptr; ++c) e = e * 10 + (*c - '0');
+    if (negativeExponent) e = -e;
+    ++e;  // value = 0.d1d2... x 10^e
+    if (count > p) {
+        const bool roundUp = digits[p] >= '5';
+        count = p;
+        if (roundUp) {
+            int k = p - 1;
+            while (k >= 0 && digits[k] == '9') digits[k--] = '0';
+            if (k < 0) {
+                // 99..9 became 100..0: one more digit in front, the last falls off.
+                for (int j = count - 1; j > 0; --j) digits[j] = digits[j - 1];
+                digits[0] = '1';
+                ++e;
+            } else {
+                ++digits[k];
+            }
+        }
+    }
+    while (count > 1 && digits[count - 1] == '0') --count;
+    if (e >= -3 && e <= p) {
+        if (e <= 0) {
+            *o++ = '0';
+            *o++ = '.';
+            for (int j = 0; j < -e; ++j) *o++ = '0';
+            for (int j = 0; j < count; ++j) *o++ = digits[j];
+        } else if (count <= e) {
+            for (int j = 0; j < count; ++j) *o++ = digits[j];
+            for (int j = count; j < e; ++j) *o++ = '0';
+        } else {
+            for (int j = 0; j < e; ++j) *o++ = digits[j];
+            *o++ = '.';
+            for (int j = e; j < count; ++j) *o++ = digits[j];
+        }
+    } else {
+        *o++ = digits[0];
+        if (count > 1) {
+            *o++ = '.';
+            for (int j = 1; j < count; ++j) *o++ = digits[j];
+        }
+        *o++ = 'E';
+        o = std::to_chars(o, out + sizeof out, e - 1).ptr;
+    }
+    return std::string(out, o);
+}
+
+std::string FormatGeneralByLibrary(double value, int significantDigits) {
     if (value == 0 || std::isnan(value)) return "0";
     if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
     const int p = significantDigits < 1 ? 1 : (significantDigits > 18 ? 18 : significantDigits);
@@ -146,13 +322,19 @@ std::string FormatGeneral(double value, int significantDigits) {
                 out += digits;
                 out.append(ue - digits.size(), '0');
             } else {
-                out += digits.substr(0, ue) + "." + digits.substr(ue);
+                out.append(digits, 0, ue);
+                out += '.';
+                out.append(digits, ue);
             }
         }
     } else {
         out += digits[0];
-        if (digits.size() > 1) out += "." + digits.substr(1);
-        out += "E" + std::to_string(e - 1);
+        if (digits.size() > 1) {
+            out += '.';
+            out.append(digits, 1);
+        }
+        out += 'E';
+        out += std::to_string(e - 1);
     }
     return out;
 }
@@ -219,13 +401,60 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
     return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
 
-bool IsInList(const std::string& word, const std::string& list) {
-    return list.find(" " + word + " ") != std::string::npos;
+bool ItemCursor::Next(std::string& item) {
+    item.clear();
+    const std::size_t n = text_.size();
+    const char* t = text_.data();
+    while (pos_ < n) {
+        if (inside_) {
+            // Everything up to the closing quote belongs to the item; the quote ends it.
+            std::size_t end = text_.find('"', pos_);
+            if (end == std::string_view::npos) end = n;
+            item.append(t + pos_, end - pos_);
+            pos_ = end < n ? end + 1 : n;
+            inside_ = false;
+            if (!item.empty()) return true;
+            continue;
+        }
+        const char c = t[pos_];
+        if (c == '"' || c == ' ' || c == '\t' || c == ',') {
+            // A quote ends an item as a separator does, and opens a quoted one.
+            if (c == '"') inside_ = true;
+            ++pos_;
+            if (!item.empty()) return true;
+        } else {
+            std::size_t end = pos_ + 1;
+            while (end < n && t[end] != ' ' && t[end] != '\t' && t[end] != ',' && t[end] != '"') ++end;
+            item.append(t + pos_, end - pos_);
+            pos_ = end;
+        }
+    }
+    return !item.empty();
+}
+
+bool IsInList(std::string_view word, std::string_view list) {
+    char padded[64];
+    if (word.size() + 2 > sizeof padded) {
+        std::string p;
+        p.reserve(word.size() + 2);
+        p += ' ';
+        p += word;
+        p += ' ';
+        return list.find(p) != std::string_view::npos;
+    }
+    padded[0] = ' ';
+    word.copy(padded + 1, word.size());
+    padded[word.size() + 1] = ' ';
+    return list.find(std::string_view(padded, word.size() + 2)) != std::string_view::npos;
+}
+
+void UpperCaseInPlace(std::string& text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
 }
 
 std::string UpperCase(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    UpperCaseInPlace(text);
     return text;
 }
 
