@@ -136,16 +136,22 @@ void AppendExpansion(const std::string& text, std::string& out, Lookup&& valueOf
     }
 }
 
-// The "time" variable before every command. Its slot is written in place when it has
-// one and no message would be shown; the first stamp, and every stamp at the levels
-// that show messages, goes through SetUserVariable.
+// The "time" variable before every command. Its slot, found once, is written in place
+// when no message would be shown; the first stamp, and every stamp at the levels that
+// show messages, goes through SetUserVariable.
 void StampTime(F& f) {
     InterpreterState& s = f.state;
     const LocalDateTime now = f.ports.clock.Now();
     char text[8];
-    if (s.nTroubleshooting < 3 && TwoDigitTime(now, text) &&
-        ReplaceUserVariableValue(s, "time", std::string_view(text, sizeof text)))
-        return;
+    if (s.nTroubleshooting < 3 && TwoDigitTime(now, text)) {
+        int& slot = s.nTimeVariableSlot;
+        if (slot <= 0 || slot > s.nUserVariableCount || s.UserVariableNames[static_cast<std::size_t>(slot)] != "TIME")
+            slot = FindUserVariableSlot(s, "TIME");
+        if (slot > 0) {
+            s.UserVariableValues[static_cast<std::size_t>(slot)].assign(text, sizeof text);
+            return;
+        }
+    }
     f.SetUserVariable("set time " + TimeText(now));
 }
 
@@ -243,7 +249,8 @@ void TformQelvoscript1::ProcessCommandRemainder(int k) {
     ItemCursor cursor(c);
     std::string& word = s.sCommand;
     word.clear();
-    for (int j = 1; j <= k; ++j) cursor.Next(word);
+    for (int j = 1; j < k; ++j) cursor.Skip();
+    if (k >= 1) cursor.Next(word);
     UpperCaseInPlace(word);
     if (word.empty()) return;
     if (word == "THEN") {

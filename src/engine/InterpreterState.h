@@ -60,6 +60,8 @@ struct InterpreterState {
     std::string sVariableKey;
     std::string sExpansion;
     std::string sGuardingCommand;
+    // The slot of TIME, stamped before every command; checked against its name before use.
+    int nTimeVariableSlot = 0;
 
     // Call stack
     int nCallDepth = 0;

@@ -194,14 +194,6 @@ bool IsSmallWholeNumber(const std::string& text) {
     return true;
 }
 
-namespace {
-
-// 10^p for p = 0..15: below it a whole double has at most p digits.
-constexpr std::array<double, 16> kWholeLimits = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                                 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-
-}  // namespace
-
 std::string FloatToText(double value, int width, int decimals) {
     char buf[512];
     const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals < 0 ? 0 : decimals);
@@ -215,30 +207,30 @@ std::string FormatGeneral(double value, int significantDigits) {
     if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
     const int p = significantDigits < 1 ? 1 : (significantDigits > 18 ? 18 : significantDigits);
     const double magnitude = std::fabs(value);
-    char out[64];
-    char* o = out;
-    if (value < 0) *o++ = '-';
-    // A whole number of at most p digits (and exact as a double) is written as it is.
-    if (p <= 15 && magnitude < kWholeLimits[static_cast<std::size_t>(p)] && magnitude == std::floor(magnitude)) {
-        o = std::to_chars(o, out + sizeof out, static_cast<std::int64_t>(magnitude)).ptr;
-        return std::string(out, o);
-    }
-    // The decimal expansion to 18 significant digits: d.ddddddddddddddddde±x
-    char sci[64];
-    const auto res = std::to_chars(sci, sci + sizeof sci, magnitude, std::chars_format::scientific, 17);
-    char digits[20];
+    // The decimal expansion to 18 significant digits, as digits d1d2... and e with
+    // value = 0.d1d2... x 10^e (digits past count are zeros).
+    char digits[24];
     int count = 0;
-    const char* c = sci;
-    for (; c < res.ptr && *c != 'e'; ++c)
-        if (*c != '.') digits[count++] = *c;
-    // The exponent: 'e', a sign, then digits.
-    ++c;
-    const bool negativeExponent = *c == '-';
-    ++c;
     int e = 0;
-    for (; c < res.ptr; ++c) e = e * 10 + (*c - '0');
-    if (negativeExponent) e = -e;
-    ++e;  // value = 0.d1d2... x 10^e
+    if (magnitude < 1e18 && magnitude == std::floor(magnitude)) {
+        // A whole number below 10^18 is its own exact expansion.
+        const auto whole = static_cast<std::uint64_t>(magnitude);
+        count = static_cast<int>(std::to_chars(digits, digits + sizeof digits, whole).ptr - digits);
+        e = count;
+    } else {
+        // d.ddddddddddddddddde±x
+        char sci[64];
+        const auto res = std::to_chars(sci, sci + sizeof sci, magnitude, std::chars_format::scientific, 17);
+        const char* c = sci;
+        for (; c < res.ptr && *c != 'e'; ++c)
+            if (*c != '.') digits[count++] = *c;
+        ++c;  // the exponent: 'e', a sign, then digits
+        const bool negativeExponent = *c == '-';
+        ++c;
+        for (; c < res.ptr; ++c) e = e * 10 + (*c - '0');
+        if (negativeExponent) e = -e;
+        ++e;
+    }
     if (count > p) {
         const bool roundUp = digits[p] >= '5';
         count = p;
@@ -256,6 +248,9 @@ std::string FormatGeneral(double value, int significantDigits) {
         }
     }
     while (count > 1 && digits[count - 1] == '0') --count;
+    char out[64];
+    char* o = out;
+    if (value < 0) *o++ = '-';
     if (e >= -3 && e <= p) {
         if (e <= 0) {
             *o++ = '0';
@@ -401,8 +396,23 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
     return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
 
-bool ItemCursor::Next(std::string& item) {
-    item.clear();
+namespace {
+
+// What ends an unquoted run of item characters: blank, tab, comma and the quote.
+constexpr std::array<bool, 256> kItemBreaks = [] {
+    std::array<bool, 256> b{};
+    b[' '] = b['\t'] = b[','] = b['"'] = true;
+    return b;
+}();
+
+bool IsItemBreak(char c) { return kItemBreaks[static_cast<unsigned char>(c)]; }
+
+}  // namespace
+
+// Walks to the end of the next item, handing each piece of it to sink(start, length).
+template <class Sink>
+bool ItemCursor::Step(Sink&& sink) {
+    bool any = false;
     const std::size_t n = text_.size();
     const char* t = text_.data();
     while (pos_ < n) {
@@ -410,26 +420,39 @@ bool ItemCursor::Next(std::string& item) {
             // Everything up to the closing quote belongs to the item; the quote ends it.
             std::size_t end = text_.find('"', pos_);
             if (end == std::string_view::npos) end = n;
-            item.append(t + pos_, end - pos_);
+            if (end > pos_) {
+                sink(t + pos_, end - pos_);
+                any = true;
+            }
             pos_ = end < n ? end + 1 : n;
             inside_ = false;
-            if (!item.empty()) return true;
+            if (any) return true;
             continue;
         }
         const char c = t[pos_];
-        if (c == '"' || c == ' ' || c == '\t' || c == ',') {
+        if (IsItemBreak(c)) {
             // A quote ends an item as a separator does, and opens a quoted one.
             if (c == '"') inside_ = true;
             ++pos_;
-            if (!item.empty()) return true;
+            if (any) return true;
         } else {
             std::size_t end = pos_ + 1;
-            while (end < n && t[end] != ' ' && t[end] != '\t' && t[end] != ',' && t[end] != '"') ++end;
-            item.append(t + pos_, end - pos_);
+            while (end < n && !IsItemBreak(t[end])) ++end;
+            sink(t + pos_, end - pos_);
+            any = true;
             pos_ = end;
         }
     }
-    return !item.empty();
+    return any;
+}
+
+bool ItemCursor::Next(std::string& item) {
+    item.clear();
+    return Step([&](const char* start, std::size_t length) { item.append(start, length); });
+}
+
+bool ItemCursor::Skip() {
+    return Step([](const char*, std::size_t) {});
 }
 
 bool IsInList(std::string_view word, std::string_view list) {

@@ -36,8 +36,13 @@ public:
     explicit ItemCursor(std::string_view text) : text_(text) {}
     // The next item into `item`; false (and `item` empty) when none is left.
     bool Next(std::string& item);
+    // Passes over the next item without reading it out; false when none is left.
+    bool Skip();
 
 private:
+    template <class Sink>
+    bool Step(Sink&& sink);
+
     std::string_view text_;
     std::size_t pos_ = 0;
     bool inside_ = false;  // within quotes

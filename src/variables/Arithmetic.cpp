@@ -39,7 +39,7 @@ void StoreResult(TformQelvoscript1& f, const std::string& name, const std::strin
 // Items 2, 3, ... of a command: the upper-cased name, then the operands one by one.
 struct OperandReader {
     explicit OperandReader(const std::string& command) : cursor(command) {
-        cursor.Next(name);
+        cursor.Skip();
         cursor.Next(name);
         UpperCaseInPlace(name);
     }

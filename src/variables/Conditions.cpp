@@ -41,7 +41,7 @@ void TformQelvoscript1::IfParser() {
     // Items 2, 3 and 4, upper-cased: the rest is the guarded command.
     std::string a, op, b;
     ItemCursor cursor(s.sCommand);
-    cursor.Next(a);
+    cursor.Skip();
     cursor.Next(a);
     cursor.Next(op);
     cursor.Next(b);

@@ -11,6 +11,9 @@ namespace qelvo {
 // full SetUserVariable / GetUserVariable would show none either, and fall back on those
 // otherwise. Both look names up as those do: upper-cased, without leading percent signs.
 
+// The slot of a variable, 0 when the name has none (or is empty).
+int FindUserVariableSlot(InterpreterState& s, std::string_view name);
+
 // The stored value of a variable, or nullptr when the name has no slot (or is empty).
 const std::string* FindUserVariableValue(InterpreterState& s, std::string_view name);
 

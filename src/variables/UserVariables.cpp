@@ -31,6 +31,8 @@ int QuietSlot(InterpreterState& s, std::string_view name) {
 
 }  // namespace
 
+int FindUserVariableSlot(InterpreterState& s, std::string_view name) { return QuietSlot(s, name); }
+
 const std::string* FindUserVariableValue(InterpreterState& s, std::string_view name) {
     const int i = QuietSlot(s, name);
     return i > 0 ? &s.UserVariableValues[static_cast<std::size_t>(i)] : nullptr;
@@ -73,7 +75,7 @@ void TformQelvoscript1::SetUserVariable(const std::string& text) {
     // Item 2 names the variable; items 3 on, joined by single blanks, are its value.
     ItemCursor cursor(text);
     std::string name, value, item;
-    cursor.Next(item);
+    cursor.Skip();
     if (cursor.Next(name)) UpperCaseInPlace(name);
     for (bool first = true; cursor.Next(item); first = false) {
         if (!first) value += ' ';

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -109,6 +110,17 @@ TEST(ItemCursor, SplitsAsTheCharacterRuleOnRandomTextsWithOneKeptBuffer) {
         EXPECT_FALSE(cursor.Next(buffer)) << "[" << text << "]";
         ASSERT_EQ(got, expected) << "[" << text << "]";
         ASSERT_EQ(Items(text), expected) << "[" << text << "]";
+        // Skipping the first k items leaves the cursor where reading them would.
+        const std::size_t k = rng() % 4;
+        ItemCursor skipping(text);
+        std::size_t skipped = 0;
+        while (skipped < k && skipping.Skip()) ++skipped;
+        ASSERT_EQ(skipped, std::min(k, expected.size())) << "[" << text << "]";
+        for (std::size_t j = skipped; j < expected.size(); ++j) {
+            ASSERT_TRUE(skipping.Next(buffer)) << "[" << text << "]";
+            ASSERT_EQ(buffer, expected[j]) << "[" << text << "]";
+        }
+        ASSERT_FALSE(skipping.Skip()) << "[" << text << "]";
     }
 }
 
