@@ -2,9 +2,10 @@
 
 #include <array>
 #include <charconv>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 
 namespace qelvo {
 
@@ -39,6 +40,29 @@ constexpr std::array<long double, kExactPowers + 1> kPowersOfTen = [] {
     }
     return p;
 }();
+
+// 10^k for k = 0..18 as whole numbers.
+constexpr std::array<std::uint64_t, 19> kWholePowersOfTen = [] {
+    std::array<std::uint64_t, 19> p{};
+    std::uint64_t x = 1;
+    for (std::uint64_t& e : p) {
+        e = x;
+        x *= 10;
+    }
+    return p;
+}();
+
+// Products and quotients of 19-digit numbers and the powers above are exact operands
+// only with a significand of at least 64 bits.
+constexpr bool kExtendedSignificand = std::numeric_limits<long double>::digits >= 64;
+
+// Whether long double arithmetic is carried out at its full precision right now: the
+// x87 unit can be set to round to 53 bits, and some emulators always do.
+bool ExtendedArithmeticIsExact() {
+    volatile long double one = 1.0L;
+    volatile long double step = std::numeric_limits<long double>::epsilon();
+    return one + step != one;
+}
 
 enum class Reading { NotANumber, Number, Undecided };
 
@@ -91,15 +115,31 @@ Reading ReadPlainNumber(std::string_view text, long double& value) {
     }
     if (i != n) return Reading::NotANumber;
     if (tooLong) return Reading::Undecided;
-    long double v;
-    if (digits == 0)
-        v = 0;
-    else if (scale >= 0 && scale <= kExactPowers)
-        v = static_cast<long double>(digits) * kPowersOfTen[static_cast<std::size_t>(scale)];
-    else if (scale < 0 && scale >= -kExactPowers)
-        v = static_cast<long double>(digits) / kPowersOfTen[static_cast<std::size_t>(-scale)];
-    else
-        return Reading::Undecided;
+    long double v = 0;
+    if (digits != 0) {
+        // Whole values are made in integer arithmetic and converted once, exactly; only
+        // fractions need the floating-point unit, and only where it works at the full
+        // precision of long double (some systems and emulators round it to 53 bits).
+        std::uint64_t whole = digits;
+        int wholeScale = scale;
+        while (wholeScale < 0 && whole % 10 == 0) {
+            whole /= 10;
+            ++wholeScale;
+        }
+        const std::uint64_t power =
+            wholeScale >= 0 && wholeScale <= 18 ? kWholePowersOfTen[static_cast<std::size_t>(wholeScale)] : 0;
+        if (power != 0 && whole <= static_cast<std::uint64_t>(INT64_MAX) / power) {
+            v = static_cast<long double>(static_cast<std::int64_t>(whole * power));
+        } else if (!kExtendedSignificand || !ExtendedArithmeticIsExact()) {
+            return Reading::Undecided;
+        } else if (scale >= 0 && scale <= kExactPowers) {
+            v = static_cast<long double>(digits) * kPowersOfTen[static_cast<std::size_t>(scale)];
+        } else if (scale < 0 && scale >= -kExactPowers) {
+            v = static_cast<long double>(digits) / kPowersOfTen[static_cast<std::size_t>(-scale)];
+        } else {
+            return Reading::Undecided;
+        }
+    }
     value = negative ? -v : v;
     return Reading::Number;
 }
