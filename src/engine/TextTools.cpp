@@ -64,6 +64,20 @@ bool ExtendedArithmeticIsExact() {
     return one + step != one;
 }
 
+// Whether the library reads long double at its full precision: some runtimes read it as
+// a double. Where it does not, only values a double holds exactly take the fast way.
+// A fact of the platform, found once.
+bool LibraryReadsExtended() {
+    static const bool extended = [] {
+        const char text[] = "0.1";
+        long double v = 0;
+        std::from_chars(text, text + 3, v);
+        volatile long double one = 1.0L, ten = 10.0L;
+        return kExtendedSignificand && v == one / ten && v != static_cast<long double>(0.1);
+    }();
+    return extended;
+}
+
 enum class Reading { NotANumber, Number, Undecided };
 
 // The common case without the library: at most 19 significant digits and a power of ten
@@ -119,18 +133,20 @@ Reading ReadPlainNumber(std::string_view text, long double& value) {
     if (digits != 0) {
         // Whole values are made in integer arithmetic and converted once, exactly; only
         // fractions need the floating-point unit, and only where it works at the full
-        // precision of long double (some systems and emulators round it to 53 bits).
+        // precision of long double (an x87 unit set to 53 bits, or an emulator, does not).
         std::uint64_t whole = digits;
         int wholeScale = scale;
         while (wholeScale < 0 && whole % 10 == 0) {
             whole /= 10;
             ++wholeScale;
         }
+        const bool extended = LibraryReadsExtended();
+        const std::uint64_t largest = extended ? static_cast<std::uint64_t>(INT64_MAX) : std::uint64_t{1} << 53;
         const std::uint64_t power =
             wholeScale >= 0 && wholeScale <= 18 ? kWholePowersOfTen[static_cast<std::size_t>(wholeScale)] : 0;
-        if (power != 0 && whole <= static_cast<std::uint64_t>(INT64_MAX) / power) {
+        if (power != 0 && whole <= largest / power) {
             v = static_cast<long double>(static_cast<std::int64_t>(whole * power));
-        } else if (!kExtendedSignificand || !ExtendedArithmeticIsExact()) {
+        } else if (!extended || !ExtendedArithmeticIsExact()) {
             return Reading::Undecided;
         } else if (scale >= 0 && scale <= kExactPowers) {
             v = static_cast<long double>(digits) * kPowersOfTen[static_cast<std::size_t>(scale)];
