@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 #include <unordered_map>
@@ -6,6 +7,7 @@
 #include "engine/DateTimeText.h"
 #include "engine/ScriptSelect.h"
 #include "engine/TextTools.h"
+#include "variables/UserVariableStore.h"
 
 namespace qelvo {
 
@@ -69,6 +71,83 @@ bool Matches(const CommandRow& row, const InterpreterState& s, const std::string
     return false;
 }
 
+// The rows that list each command word, in table order: for a word without blanks these
+// are exactly the rows Matches accepts before the yes/no test, so the scan is skipped.
+const std::unordered_map<std::string, std::vector<const CommandRow*>>& RowsByWord() {
+    static const std::unordered_map<std::string, std::vector<const CommandRow*>> byWord = [] {
+        std::unordered_map<std::string, std::vector<const CommandRow*>> m;
+        for (const CommandRow& row : kCommandTable) {
+            if (row.match != CommandRow::List) {
+                m[row.words].push_back(&row);
+                continue;
+            }
+            const std::string_view words(row.words);
+            for (std::size_t i = 0; i < words.size();) {
+                const std::size_t end = std::min(words.find(' ', i), words.size());
+                if (end > i) {
+                    std::vector<const CommandRow*>& rows = m[std::string(words.substr(i, end - i))];
+                    if (rows.empty() || rows.back() != &row) rows.push_back(&row);
+                }
+                i = end + 1;
+            }
+        }
+        return m;
+    }();
+    return byWord;
+}
+
+bool YesNoHolds(const CommandRow& row, const InterpreterState& s) {
+    switch (row.match) {
+        case CommandRow::ExactYes: return s.sYesNo == "yes";
+        case CommandRow::ExactNo: return s.sYesNo == "no";
+        default: return true;
+    }
+}
+
+// "HH:MM:SS" as TimeText writes it, for fields of at most two digits; false otherwise.
+bool TwoDigitTime(const LocalDateTime& t, char (&text)[8]) {
+    const int fields[3] = {t.hour, t.minute, t.second};
+    for (int k = 0; k < 3; ++k) {
+        if (fields[k] < 0 || fields[k] > 99) return false;
+        text[3 * k] = static_cast<char>('0' + fields[k] / 10);
+        text[3 * k + 1] = static_cast<char>('0' + fields[k] % 10);
+        if (k < 2) text[3 * k + 2] = ':';
+    }
+    return true;
+}
+
+// Appends the command with each word that starts with a percent sign replaced by the
+// value valueOf gives: word by word, as WordN splits, each word after one blank.
+template <class Lookup>
+void AppendExpansion(const std::string& text, std::string& out, Lookup&& valueOf) {
+    ForEachWordSpan(text, [&](std::size_t i, std::size_t end) {
+        out += ' ';
+        if (text[i] == '%')
+            valueOf(std::string_view(text).substr(i, end - i), out);
+        else
+            out.append(text, i, end - i);
+    });
+}
+
+// The "time" variable before every command. Its slot, found once, is written in place
+// when no message would be shown; the first stamp, and every stamp at the levels that
+// show messages, goes through SetUserVariable.
+void StampTime(F& f) {
+    InterpreterState& s = f.state;
+    const LocalDateTime now = f.ports.clock.Now();
+    char text[8];
+    if (s.nTroubleshooting < 3 && TwoDigitTime(now, text)) {
+        int& slot = s.nTimeVariableSlot;
+        if (slot <= 0 || slot > s.nUserVariableCount || s.UserVariableNames[static_cast<std::size_t>(slot)] != "TIME")
+            slot = FindUserVariableSlot(s, "TIME");
+        if (slot > 0) {
+            s.UserVariableValues[static_cast<std::size_t>(slot)].assign(text, sizeof text);
+            return;
+        }
+    }
+    f.SetUserVariable("set time " + TimeText(now));
+}
+
 }  // namespace
 
 const std::vector<CommandRow>& CommandTable() { return kCommandTable; }
@@ -76,21 +155,11 @@ const std::vector<CommandRow>& CommandTable() { return kCommandTable; }
 const CommandRow* CommandRowFor(const std::string& word) {
     // The check and the dry run ask for every command they meet: a word of the table is
     // looked up by its hash, the first row that holds it winning, as the scan below finds it.
-    static const std::unordered_map<std::string, const CommandRow*> byWord = [] {
-        std::unordered_map<std::string, const CommandRow*> m;
-        for (const CommandRow& row : kCommandTable) {
-            if (row.match != CommandRow::List) {
-                m.emplace(row.words, &row);
-                continue;
-            }
-            for (const std::string& w : Words(row.words)) m.emplace(w, &row);
-        }
-        return m;
-    }();
+    const auto& byWord = RowsByWord();
     // A word without blanks is found in a list only as one of its words.
     if (!word.empty() && word.find_first_of(" \t") == std::string::npos) {
         const auto it = byWord.find(word);
-        return it == byWord.end() ? nullptr : it->second;
+        return it == byWord.end() ? nullptr : it->second.front();
     }
     const std::string padded = " " + word + " ";
     for (const CommandRow& row : kCommandTable) {
@@ -116,21 +185,46 @@ bool TroubleLevel(const std::string& word, int& level) {
 void TformQelvoscript1::CommandParser() {
     InterpreterState& s = state;
     if (s.nTroubleshooting >= 4) MessageOK("Tonvik nTroubleshooting CommandParser\rRaw Command:\r" + s.sCommand);
-    s.sCommand = ExpandedCommand(s.sCommand);
+    if (s.nTroubleshooting < 2) {
+        // No lookup shows a message at these levels: expand into the state's buffer.
+        s.sExpansion.clear();
+        AppendExpansion(s.sCommand, s.sExpansion, [&](std::string_view name, std::string& out) {
+            if (const std::string* value = FindUserVariableValue(s, name)) out += *value;
+        });
+        s.sCommand.swap(s.sExpansion);
+    } else {
+        s.sCommand = ExpandedCommand(s.sCommand);
+    }
     if (s.nTroubleshooting >= 3)
         MessageOK("QelvoScript nTroubleshooting CommandParser\rExpanded Command:\r" + s.sCommand);
-    // ItemN stops once the item after the one asked for begins: a long command is not
-    // split whole just to find its first words.
-    s.sWord1 = UpperCase(ItemN(1, s.sCommand));
-    s.sWord2 = ItemN(2, s.sCommand);
-    s.sWord3 = ItemN(3, s.sCommand);
+    // Only the first three items are read, into the words' own buffers: a long command is
+    // not split whole just to find its first words.
+    {
+        ItemCursor cursor(s.sCommand);
+        cursor.Next(s.sWord1);
+        cursor.Next(s.sWord2);
+        cursor.Next(s.sWord3);
+        UpperCaseInPlace(s.sWord1);
+    }
     if (s.nTroubleshooting >= 3)
         MessageOK("QelvoScript nTroubleshooting CommandParser\rword1: " + s.sWord1 + "\r" + "word2: " + s.sWord2 +
                   "\r" + "word3: " + s.sWord3 + "\r" + "item4: " + ItemN(4, s.sCommand) + "\r" + "item5: " +
                   ItemN(5, s.sCommand));
     EventLog(s.sCommand);
-    SetUserVariable("set time " + TimeText(ports.clock.Now()));
+    StampTime(*this);
     ports.monitor.Dispatched(s.sWord1, s.sCommand);
+    if (s.sWord1.find(' ') == std::string::npos) {
+        const auto& byWord = RowsByWord();
+        const auto it = byWord.find(s.sWord1);
+        if (it == byWord.end()) return;
+        for (const CommandRow* row : it->second) {
+            if (YesNoHolds(*row, s)) {
+                row->handler(*this);
+                return;
+            }
+        }
+        return;
+    }
     const std::string padded = " " + s.sWord1 + " ";
     for (const CommandRow& row : kCommandTable) {
         if (Matches(row, s, padded)) {
@@ -143,33 +237,34 @@ void TformQelvoscript1::CommandParser() {
 std::string TformQelvoscript1::ExpandedCommand(const std::string& text) {
     std::string result;
     result.reserve(text.size() + 16);
-    ForEachWordSpan(text, [&](std::size_t i, std::size_t end) {
-        result += ' ';
-        if (text[i] == '%')
-            result += GetUserVariable(text.substr(i, end - i));
-        else
-            result.append(text, i, end - i);
-    });
+    AppendExpansion(text, result,
+                    [&](std::string_view name, std::string& out) { out += GetUserVariable(std::string(name)); });
     return result;
 }
 
 void TformQelvoscript1::ProcessCommandRemainder(int k) {
     InterpreterState& s = state;
-    const std::string c = s.sCommand;
-    s.sCommand = UpperCase(ItemN(k, c));
-    if (s.sCommand.empty()) return;
-    if (s.sCommand == "THEN") {
-        ++k;
-        s.sCommand = UpperCase(ItemN(k, c));
-        if (s.sCommand.empty()) return;
+    // The guarding command moves to its own buffer; the guarded one is built in sCommand.
+    std::string& c = s.sGuardingCommand;
+    c.swap(s.sCommand);
+    ItemCursor cursor(c);
+    std::string& word = s.sCommand;
+    word.clear();
+    for (int j = 1; j < k; ++j) cursor.Skip();
+    if (k >= 1) cursor.Next(word);
+    UpperCaseInPlace(word);
+    if (word.empty()) return;
+    if (word == "THEN") {
+        cursor.Next(word);
+        UpperCaseInPlace(word);
+        if (word.empty()) return;
     }
-    int j = 0;
-    ForEachItem(c, [&](const std::string& item) {
-        if (++j <= k) return;
-        s.sCommand += " \"";
-        s.sCommand += item;
-        s.sCommand += '"';
-    });
+    std::string item;
+    while (cursor.Next(item)) {
+        word += " \"";
+        word += item;
+        word += '"';
+    }
     // Each guarded command is dispatched from inside the one that guards it. A line of
     // thousands of conditions would run out of stack (and take time growing with the
     // square of its length), so the chain is refused past a fixed depth, as CALL is.

@@ -54,6 +54,14 @@ struct InterpreterState {
     std::vector<std::string> UserVariableValues = std::vector<std::string>(kUserVariableCapacity + 1);
     // Upper-case name to slot, beside the table so lookups need not scan it.
     std::unordered_map<std::string, int> UserVariableIndex;
+    // Reused buffers of the command loop, so that ordinary commands allocate nothing: the
+    // key of a name being looked up, the expansion of the command being built, and the
+    // guarding command whose remainder is being dispatched.
+    std::string sVariableKey;
+    std::string sExpansion;
+    std::string sGuardingCommand;
+    // The slot of TIME, stamped before every command; checked against its name before use.
+    int nTimeVariableSlot = 0;
 
     // Call stack
     int nCallDepth = 0;

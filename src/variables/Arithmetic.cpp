@@ -4,6 +4,7 @@
 
 #include "engine/ScriptSelect.h"
 #include "engine/TextTools.h"
+#include "variables/UserVariableStore.h"
 
 namespace qelvo {
 
@@ -26,27 +27,53 @@ std::string Unquoted(const std::string& word) {
     return word;
 }
 
+// SetUserVariable("set " + name + " " + value), written in place when the variable exists,
+// both read back as single items, and no message would be shown.
+void StoreResult(TformQelvoscript1& f, const std::string& name, const std::string& value) {
+    if (f.state.nTroubleshooting < 3 && IsSingleItem(name) && IsSingleItem(value) &&
+        ReplaceUserVariableValue(f.state, name, value))
+        return;
+    f.SetUserVariable("set " + name + " " + value);
+}
+
+// Items 2, 3, ... of a command: the upper-cased name, then the operands one by one.
+struct OperandReader {
+    explicit OperandReader(const std::string& command) : cursor(command) {
+        cursor.Skip();
+        cursor.Next(name);
+        UpperCaseInPlace(name);
+    }
+    // The next operand that is a number; false when none is left.
+    bool NextNumber(double& value) {
+        long double v = 0;
+        while (cursor.Next(item))
+            if (ReadNumber(item, v)) {
+                value = static_cast<double>(v);
+                return true;
+            }
+        return false;
+    }
+    ItemCursor cursor;
+    std::string name, item;
+};
+
 }  // namespace
 
 void TformQelvoscript1::SumParser(const std::string& command) {
-    const std::vector<std::string> items = Items(command);
-    const std::string name = UpperCase(ItemAt(items, 2));
-    if (name.empty()) return;
+    OperandReader operands(command);
+    if (operands.name.empty()) return;
     double sum = 0;
-    for (std::size_t k = 3; k <= items.size(); ++k)
-        if (IsNumber(items[k - 1])) sum = Value(items[k - 1]) + sum;
-    SetUserVariable("set " + name + " " + FormatGeneral(sum, 4));
+    for (double v; operands.NextNumber(v);) sum = v + sum;
+    StoreResult(*this, operands.name, FormatGeneral(sum, 4));
     if (state.nTroubleshooting >= 2) MessageOK("nTroubleshooting SumParser:\r" + command);
 }
 
 void TformQelvoscript1::MultiplicationParser(const std::string& command) {
-    const std::vector<std::string> items = Items(command);
-    const std::string name = UpperCase(ItemAt(items, 2));
-    if (name.empty()) return;
+    OperandReader operands(command);
+    if (operands.name.empty()) return;
     double product = 1;
-    for (std::size_t k = 3; k <= items.size(); ++k)
-        if (IsNumber(items[k - 1])) product = Value(items[k - 1]) * product;
-    SetUserVariable("set " + name + " " + FormatGeneral(product, 4));
+    for (double v; operands.NextNumber(v);) product = v * product;
+    StoreResult(*this, operands.name, FormatGeneral(product, 4));
     if (state.nTroubleshooting >= 2) MessageOK("nTroubleshooting MiltiplicationParser:\r" + command);
 }
 
@@ -61,7 +88,7 @@ void TformQelvoscript1::DivParser(const std::string& command) {
     const double a = Value(dividend);
     const double b = Value(divisor);
     const double q = b == 0 ? 0 : a / b;
-    SetUserVariable("set " + name + " " + FormatGeneral(q, 4));
+    StoreResult(*this, name, FormatGeneral(q, 4));
     if (state.nTroubleshooting >= 2) MessageOK("nTroubleshooting DivParser:\r" + command);
 }
 
@@ -75,7 +102,7 @@ void TformQelvoscript1::IncParser(const std::string& command) {
     if (state.nTroubleshooting >= 3) MessageOK("Tonvik nTroubleshooting IncParser \rlooking for variable named: " + name);
     const std::string current = GetUserVariable(name);
     const int n = IsSmallWholeNumber(current) ? step + static_cast<int>(NumberValue(current)) : step;
-    SetUserVariable("set " + name + " " + std::to_string(n));
+    StoreResult(*this, name, std::to_string(n));
 }
 
 void TformQelvoscript1::RandParser(const std::string& command) {
@@ -87,7 +114,7 @@ void TformQelvoscript1::RandParser(const std::string& command) {
         x = RandomDraw(static_cast<std::uint32_t>(n)) + 1;
     else
         RandomDraw(1);  // still one step of the generator
-    SetUserVariable("set RAND " + FormatGeneral(x, 4));
+    StoreResult(*this, "RAND", FormatGeneral(x, 4));
     if (state.nTroubleshooting >= 2) MessageOK("nTroubleshooting RandParser:\r" + command);
 }
 

@@ -38,15 +38,21 @@ bool IsIfOperator(const std::string& op) {
 
 void TformQelvoscript1::IfParser() {
     InterpreterState& s = state;
-    const std::vector<std::string> items = Items(s.sCommand);
-    auto item = [&](std::size_t n) { return n <= items.size() ? UpperCase(items[n - 1]) : std::string(); };
-    const std::string a = item(2);
-    const std::string op = item(3);
-    const std::string b = item(4);
+    // Items 2, 3 and 4, upper-cased: the rest is the guarded command.
+    std::string a, op, b;
+    ItemCursor cursor(s.sCommand);
+    cursor.Skip();
+    cursor.Next(a);
+    cursor.Next(op);
+    cursor.Next(b);
+    UpperCaseInPlace(a);
+    UpperCaseInPlace(op);
+    UpperCaseInPlace(b);
 
     double d;
-    if (IsNumber(a) && IsNumber(b)) {
-        d = static_cast<double>(NumberValue(a)) - static_cast<double>(NumberValue(b));
+    long double va = 0, vb = 0;
+    if (ReadNumber(a, va) && ReadNumber(b, vb)) {
+        d = static_cast<double>(va) - static_cast<double>(vb);
         if (s.nTroubleshooting >= 2) MessageOK("IF treated numerically\rdifference is:\r" + FormatGeneral(d, 15));
     } else {
         d = OrdinalDifference(a, b);

@@ -1,18 +1,51 @@
 #include "engine/ScriptSelect.h"
 #include "engine/TextTools.h"
+#include "variables/UserVariableStore.h"
 
 namespace qelvo {
 
 namespace {
 
 // Upper-cased, without its leading percent signs.
+void StoredNameInto(std::string_view name, std::string& key) {
+    key.clear();
+    const std::size_t first = name.find_first_not_of('%');
+    if (first == std::string_view::npos) return;
+    key.assign(name.substr(first));
+    UpperCaseInPlace(key);
+}
+
 std::string StoredName(const std::string& name) {
-    std::string up = UpperCase(name);
-    const std::size_t first = up.find_first_not_of('%');
-    return first == std::string::npos ? std::string() : up.substr(first);
+    std::string key;
+    StoredNameInto(name, key);
+    return key;
+}
+
+// The slot of a name, 0 when it has none; the key is built in the state's own buffer.
+int QuietSlot(InterpreterState& s, std::string_view name) {
+    StoredNameInto(name, s.sVariableKey);
+    if (s.sVariableKey.empty()) return 0;
+    const auto it = s.UserVariableIndex.find(s.sVariableKey);
+    return it == s.UserVariableIndex.end() ? 0 : it->second;
 }
 
 }  // namespace
+
+int FindUserVariableSlot(InterpreterState& s, std::string_view name) { return QuietSlot(s, name); }
+
+const std::string* FindUserVariableValue(InterpreterState& s, std::string_view name) {
+    const int i = QuietSlot(s, name);
+    return i > 0 ? &s.UserVariableValues[static_cast<std::size_t>(i)] : nullptr;
+}
+
+bool ReplaceUserVariableValue(InterpreterState& s, std::string_view name, std::string_view value) {
+    const int i = QuietSlot(s, name);
+    if (i <= 0) return false;
+    s.UserVariableValues[static_cast<std::size_t>(i)].assign(value);
+    return true;
+}
+
+bool IsSingleItem(std::string_view text) { return !text.empty() && text.find_first_of(" \t,\"") == std::string_view::npos; }
 
 int TformQelvoscript1::GetUserVariableN(const std::string& name) {
     if (name.empty()) return -1;
@@ -39,8 +72,15 @@ std::string TformQelvoscript1::GetUserVariable(const std::string& name) {
 
 void TformQelvoscript1::SetUserVariable(const std::string& text) {
     InterpreterState& s = state;
-    const std::vector<std::string> items = Items(text);
-    const std::string name = items.size() >= 2 ? UpperCase(items[1]) : std::string();
+    // Item 2 names the variable; items 3 on, joined by single blanks, are its value.
+    ItemCursor cursor(text);
+    std::string name, value, item;
+    cursor.Skip();
+    if (cursor.Next(name)) UpperCaseInPlace(name);
+    for (bool first = true; cursor.Next(item); first = false) {
+        if (!first) value += ' ';
+        value += item;
+    }
     int i = GetUserVariableN(name);
     if (i == -1) {
         if (s.nTroubleshooting >= 2) MessageOK("nTroubleshooting SetUserVariable:\rerror setting variable:" + name);
@@ -60,13 +100,8 @@ void TformQelvoscript1::SetUserVariable(const std::string& text) {
         s.UserVariableNames[static_cast<std::size_t>(i)] = key;
         s.UserVariableIndex.emplace(key, i);
     }
-    std::string value;
-    for (std::size_t k = 2; k < items.size(); ++k) {
-        if (k > 2) value += ' ';
-        value += items[k];
-    }
     std::string& stored = s.UserVariableValues[static_cast<std::size_t>(i)];
-    stored = std::move(value);
+    stored.assign(value);  // keeps the slot's buffer
     if (s.nTroubleshooting >= 3)
         MessageOK("nTroubleshooting SetUserVariable:\rsetting variable:\r" +
                   s.UserVariableNames[static_cast<std::size_t>(i)] + "\r" + stored);

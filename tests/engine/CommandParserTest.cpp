@@ -70,6 +70,34 @@ TEST(CommandParser, RecognisesCommandWordsInAnyCaseAndEveryAlias) {
     }
 }
 
+// A command word is found among the words of its row, whether it is the row's first, a
+// later alias, a guarded word whose yes/no does or does not hold, or a quoted word with a
+// blank that spells a row's words in a row.
+TEST(CommandParser, FindsTheRowOfEveryKindOfCommandWord) {
+    const struct {
+        const char* yesno;
+        const char* command;
+        bool sets;
+    } cases[] = {
+        {"", "ADD A 2 3", true},
+        {"yes", "IFYES SET A 5", true},
+        {"no", "IFYES SET A 5", false},
+        {"no", "IFNO SET A 5", true},
+        {"yes", "IFNO SET A 5", false},
+        {"", "\"set $\" A 5", true},
+        {"", "\"$ set\" A 5", false},
+        {"", "\"SET \" A 5", false},
+        {"", "SETT A 5", false},
+        {"", "\"SET\" A 5", true},
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        rig.state().sYesNo = c.yesno;
+        rig.Command(c.command);
+        EXPECT_EQ(rig.HasVar("A") && rig.Var("A") == "5", c.sets) << c.command << " with " << c.yesno;
+    }
+}
+
 TEST(CommandParser, MessageAliasesShowItemTwo) {
     for (const char* word : {"MESSAGE", "message", "OK", "ok"}) {
         Rig rig;
@@ -94,6 +122,19 @@ TEST(CommandParser, TheCommandWordMayComeFromAVariable) {
     rig.Command("SET CMD SET");
     rig.Command("%CMD B 4");
     EXPECT_EQ(rig.Var("B"), "4");
+}
+
+// The stamp is rewritten before every command, over whatever a script stored in TIME.
+TEST(CommandParser, TimeIsStampedAgainOverAValueTheScriptStored) {
+    Rig rig;
+    rig.Command("SET TIME noon");
+    EXPECT_EQ(rig.Var("TIME"), "noon");
+    rig.Command("SET B %time");
+    EXPECT_EQ(rig.Var("B"), "noon");  // expanded before the stamp
+    EXPECT_EQ(rig.Var("TIME"), "14:05:10");
+    rig.clock.Advance(3'600'000);
+    rig.Command("REM");
+    EXPECT_EQ(rig.Var("TIME"), "15:05:10");
 }
 
 TEST(CommandParser, TimeIsStampedAfterExpansion) {

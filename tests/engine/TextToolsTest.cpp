@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <random>
 
 #include "engine/TextTools.h"
@@ -72,6 +75,141 @@ TEST(Items, AgreeWithItemNAndWordNOnRandomTexts) {
     }
 }
 
+// Items as the character-by-character rule gives them: a quote toggles quoting and, like
+// a blank, tab or comma outside quotes, ends the item before it; empty items are none.
+std::vector<std::string> ItemsByTheRule(const std::string& text) {
+    std::vector<std::string> items;
+    std::string item;
+    bool inside = false;
+    for (char c : text) {
+        if (c == '"') inside = !inside;
+        if (c != '"' && (inside || !(c == ' ' || c == '\t' || c == ','))) {
+            item += c;
+        } else if (!item.empty()) {
+            items.push_back(item);
+            item.clear();
+        }
+    }
+    if (!item.empty()) items.push_back(item);
+    return items;
+}
+
+TEST(ItemCursor, SplitsAsTheCharacterRuleOnRandomTextsWithOneKeptBuffer) {
+    std::mt19937 rng(11);
+    const char alphabet[] = "ab \t,\"%x";
+    std::string buffer;
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        const int length = static_cast<int>(rng() % 24);
+        for (int i = 0; i < length; ++i) text += alphabet[rng() % (sizeof alphabet - 1)];
+        const std::vector<std::string> expected = ItemsByTheRule(text);
+        ItemCursor cursor(text);
+        std::vector<std::string> got;
+        while (cursor.Next(buffer)) got.push_back(buffer);
+        EXPECT_TRUE(buffer.empty());
+        EXPECT_FALSE(cursor.Next(buffer)) << "[" << text << "]";
+        ASSERT_EQ(got, expected) << "[" << text << "]";
+        ASSERT_EQ(Items(text), expected) << "[" << text << "]";
+        // Skipping the first k items leaves the cursor where reading them would.
+        const std::size_t k = rng() % 4;
+        ItemCursor skipping(text);
+        std::size_t skipped = 0;
+        while (skipped < k && skipping.Skip()) ++skipped;
+        ASSERT_EQ(skipped, std::min(k, expected.size())) << "[" << text << "]";
+        for (std::size_t j = skipped; j < expected.size(); ++j) {
+            ASSERT_TRUE(skipping.Next(buffer)) << "[" << text << "]";
+            ASSERT_EQ(buffer, expected[j]) << "[" << text << "]";
+        }
+        ASSERT_FALSE(skipping.Skip()) << "[" << text << "]";
+    }
+}
+
+bool SameNumber(long double a, long double b) {
+    return (a == b && std::signbit(a) == std::signbit(b)) || (std::isnan(a) && std::isnan(b));
+}
+
+// The plain-number reading must give the library's value to the last bit, and refuse
+// what it refuses, on the edges of its own shortcut and on random texts of the grammar.
+TEST(ReadNumber, AgreesWithTheLibraryReadingToTheLastBit) {
+    std::vector<std::string> texts = {
+        "", " ", "+", "-", ".", "+.", "-.", "E5", "e", "1e", "1e+", "5 ", " 5", "  -7.5", "1,5", "0x10", "1e5x",
+        "0", "-0", "-0.0", "000", "0.1", "0.3", "-123.456", "1e27", "1e28", "1e-27", "1e-28", "12345678901234567890",
+        "1234567890123456789", "9999999999999999999", "99999999999999999999", "18446744073709551615",
+        "0.0000000000000000000000000001", "1234567890123456789e-27", "1234567890123456789e8", "0e99999", "0e9999",
+        "1e9999", "1e-9999", "1e4933", "1e-4951", "1e99999", "1e-99999", "7.0E-0001", "1.235E4", "00000000000000000000001",
+        "1.00000000000000000000", "0.000000000000000000001234567",
+    };
+    std::mt19937 rng(5);
+    auto digits = [&](int most) {
+        std::string d;
+        const int n = static_cast<int>(rng() % static_cast<unsigned>(most + 1));
+        for (int i = 0; i < n; ++i) d += static_cast<char>('0' + (rng() % 4 == 0 ? 0 : rng() % 10));
+        return d;
+    };
+    for (int round = 0; round < 100000; ++round) {
+        std::string t;
+        if (rng() % 8 == 0) t += ' ';
+        if (rng() % 3 == 0) t += rng() % 2 ? '-' : '+';
+        t += digits(rng() % 4 == 0 ? 24 : 8);
+        if (rng() % 2) t += '.' + digits(rng() % 4 == 0 ? 24 : 6);
+        if (rng() % 3 == 0) {
+            t += rng() % 2 ? 'e' : 'E';
+            if (rng() % 2) t += rng() % 2 ? '-' : '+';
+            t += digits(rng() % 8 == 0 ? 6 : 2);
+        }
+        if (rng() % 50 == 0) t += "x ."[rng() % 3];
+        texts.push_back(t);
+    }
+    for (const std::string& t : texts) {
+        long double fast = 0, library = 0;
+        const bool fastOk = ReadNumber(t, fast);
+        ASSERT_EQ(fastOk, ReadNumberByLibrary(t, library)) << "[" << t << "]";
+        ASSERT_EQ(IsNumber(t), fastOk) << "[" << t << "]";
+        if (fastOk) {
+            ASSERT_TRUE(SameNumber(fast, library)) << "[" << t << "] " << static_cast<double>(fast) << " vs "
+                                                   << static_cast<double>(library);
+            ASSERT_TRUE(SameNumber(NumberValue(t), library)) << "[" << t << "]";
+        }
+    }
+}
+
+// The buffer form of FormatGeneral against the form built from library strings, over the
+// values that take its shortcut, the roundings that carry into a new digit, and random bits.
+TEST(FormatGeneral, AgreesWithTheLibraryFormOnManyValues) {
+    std::vector<double> values = {1, -1, 5, 9999, 10000, 99995, 9.9995, 0.00099995, 0.001, 0.0001, 999999999999999.0,
+                                  1e15, 1e16, 9007199254740993.0, 123456789012345678.0, 0.1, 1.0 / 3, -2.5e-300,
+                                  1.7976931348623157e308, 4.9e-324, 99999.5, -0.5, 1e-4, 12345.0};
+    std::mt19937_64 rng(7);
+    for (int round = 0; round < 40000; ++round) {
+        switch (round % 4) {
+            case 0: {  // any finite double
+                std::uint64_t bits = rng();
+                double d;
+                std::memcpy(&d, &bits, sizeof d);
+                if (std::isfinite(d)) values.push_back(d);
+                break;
+            }
+            case 1: values.push_back(static_cast<double>(static_cast<std::int64_t>(rng() % 2000000000000000000ULL) -
+                                                         1000000000000000000LL) /
+                                     static_cast<double>(std::uint64_t{1} << (rng() % 64))); break;
+            case 2: values.push_back(static_cast<double>(static_cast<std::int64_t>(rng() % 200001) - 100000)); break;
+            default: {  // nines just below a power of ten, which round up into one more digit
+                const int nines = 1 + static_cast<int>(rng() % 18);
+                double v = 0;
+                for (int i = 0; i < nines; ++i) v = v * 10 + 9;
+                values.push_back(v * std::pow(10.0, static_cast<int>(rng() % 40) - 20));
+            }
+        }
+    }
+    const int precisions[] = {-3, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 40};
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        const int p = precisions[k % (sizeof precisions / sizeof precisions[0])];
+        ASSERT_EQ(FormatGeneral(values[k], p), FormatGeneralByLibrary(values[k], p)) << values[k] << " to " << p;
+        ASSERT_EQ(FormatGeneral(values[k], 4), FormatGeneralByLibrary(values[k], 4)) << values[k];
+        ASSERT_EQ(FormatGeneral(values[k], 15), FormatGeneralByLibrary(values[k], 15)) << values[k];
+    }
+}
+
 TEST(IsInList, MatchesBlankPaddedEntriesCaseSensitively) {
     EXPECT_TRUE(IsInList("WAIT", " WAIT W "));
     EXPECT_TRUE(IsInList("W", " WAIT W "));
@@ -80,6 +218,9 @@ TEST(IsInList, MatchesBlankPaddedEntriesCaseSensitively) {
     EXPECT_TRUE(IsInList("PIC PICT", " PIC PICT PICTURE "));
     EXPECT_FALSE(IsInList("", " PIC PICT PICTURE "));
     EXPECT_FALSE(IsInList("WAIT", "WAIT W "));  // an entry without its leading blank cannot match
+    const std::string longWord(100, 'A');
+    EXPECT_TRUE(IsInList(longWord, " B " + longWord + " C "));
+    EXPECT_FALSE(IsInList(longWord, " " + longWord + "A "));
 }
 
 TEST(StartsWith, IsCaseSensitiveAndAcceptsTheEmptyPrefix) {

@@ -1,5 +1,6 @@
 // The text tools: each is fed the input, and the one-pass walkers must agree with the
 // tools that take one word or item at a time.
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -53,10 +54,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ExpandEscapes(escaped);
     Require(escaped.size() <= text.size(), "ExpandEscapes made the text longer");
 
+    long double byLibrary = 0;
+    const bool libraryNumber = ReadNumberByLibrary(text, byLibrary);
+    Require(IsNumber(text) == libraryNumber, "IsNumber and the library reading disagree");
     if (IsNumber(text)) {
         const long double v = NumberValue(text);
+        Require((v == byLibrary && std::signbit(v) == std::signbit(byLibrary)) || (v != v && byLibrary != byLibrary),
+                "NumberValue and the library reading disagree");
         const double d = static_cast<double>(v);
-        FormatGeneral(d, a % 20);
+        Require(FormatGeneral(d, a % 20) == FormatGeneralByLibrary(d, a % 20),
+                "FormatGeneral and the library form disagree");
         FloatToText(d, a % 40, b % 20);
     } else {
         Require(NumberValue(text) == 0, "NumberValue of a text that is no number is not 0");

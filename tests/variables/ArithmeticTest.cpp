@@ -50,6 +50,14 @@ TEST(SumAndMultiply, FormatResultsWithFourSignificantDigits) {
         {{"MULTIPLY T 2 abc 0.5"}, "T", "1"},
         {{"SUM"}, "T", nullptr},
         {{"MUL"}, "T", nullptr},
+        // A result goes to a variable the same way whether it exists or not: a name that
+        // reads back as several items sets the first of them to the rest.
+        {{"SET T 1", "SUM T %T 2"}, "T", "3"},
+        {{"SET t 7", "MUL t %T 3"}, "T", "21"},
+        {{"SUM \"A B\" 1 2"}, "A", "B 3"},
+        {{"SET A x", "SUM \"A B\" 1 2"}, "A", "B 3"},
+        {{"SET A x", "MUL \"A,B\" 4"}, "A", "B 4"},
+        {{"SET A x", "DIV \"A B\" 1 4"}, "A", "B 0.25"},
     });
 }
 
