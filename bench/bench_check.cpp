@@ -8,9 +8,11 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "check/ScriptCheck.h"
 #include "platform/probe/FileMediaProbe.h"
+#include "platform_audio/WavFiles.h"
 
 namespace {
 
@@ -23,21 +25,11 @@ void Put(std::string& s, std::uint32_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
+// 16-bit stereo PCM at 44.1 kHz, a deterministic pattern.
 std::string Wav(std::uint32_t frames) {
-    std::string s = "RIFF";
-    Put(s, 36 + frames * 4, 4);
-    s += "WAVEfmt ";
-    Put(s, 16, 4);
-    Put(s, 1, 2);
-    Put(s, 2, 2);
-    Put(s, 44100, 4);
-    Put(s, 44100 * 4, 4);
-    Put(s, 4, 2);
-    Put(s, 16, 2);
-    s += "data";
-    Put(s, frames * 4, 4);
-    for (std::uint32_t i = 0; i < frames * 2; ++i) Put(s, (i * 7919) & 0x3FFF, 2);
-    return s;
+    std::vector<std::int16_t> samples(frames * 2);
+    for (std::uint32_t i = 0; i < frames * 2; ++i) samples[i] = static_cast<std::int16_t>((i * 7919) & 0x3FFF);
+    return qelvo::test::WavBytes({2, 44100, 16}, qelvo::test::Pcm16Bytes(samples));
 }
 
 std::string Bmp(int side) {

@@ -5,23 +5,14 @@
 #include <vector>
 
 #include "engine/TextTools.h"
+#include "BenchScripts.h"
 #include "fakes/Fakes.h"
 
 namespace {
 
 using qelvo::test::Rig;
 
-std::string MixedScript(int lines) {
-    std::string script;
-    for (int i = 0; i < lines; ++i) {
-        switch (i % 3) {
-            case 0: script += "SET V" + std::to_string(i % 50) + " " + std::to_string(i) + "\r\n"; break;
-            case 1: script += "SUM TOTAL %TOTAL %V" + std::to_string((i - 1) % 50) + "\r\n"; break;
-            default: script += "IF %TOTAL > 100 THEN SET BIG yes\r\n"; break;
-        }
-    }
-    return script;
-}
+using qelvo::bench::MixedScript;
 
 // 10,000 lines of SET, SUM and IF at troubleshooting level 0.
 void BM_ScriptOfSetSumIf(benchmark::State& st) {

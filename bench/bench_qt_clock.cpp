@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <string>
 
+#include "BenchScripts.h"
 #include "fakes/Fakes.h"
 #include "platform/qt/QtClock.h"
 
@@ -24,17 +25,7 @@ public:
     }
 };
 
-std::string MixedScript(int lines) {
-    std::string script;
-    for (int i = 0; i < lines; ++i) {
-        switch (i % 3) {
-            case 0: script += "SET V" + std::to_string(i % 50) + " " + std::to_string(i) + "\r\n"; break;
-            case 1: script += "SUM TOTAL %TOTAL %V" + std::to_string((i - 1) % 50) + "\r\n"; break;
-            default: script += "IF %TOTAL > 100 THEN SET BIG yes\r\n"; break;
-        }
-    }
-    return script;
-}
+using qelvo::bench::MixedScript;
 
 template <class ClockType>
 void ScriptOfSetSumIf(benchmark::State& st) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/sim/SimHost.h"
+#include "platform_audio/WavFiles.h"
 
 namespace {
 
@@ -25,21 +26,8 @@ void Put(std::string& s, std::uint32_t v, int bytes) {
 
 // 16-bit mono PCM at 44.1 kHz, silent.
 std::string Wav(double seconds) {
-    const std::uint32_t frames = static_cast<std::uint32_t>(seconds * 44100);
-    std::string s = "RIFF";
-    Put(s, 36 + frames * 2, 4);
-    s += "WAVEfmt ";
-    Put(s, 16, 4);
-    Put(s, 1, 2);
-    Put(s, 1, 2);
-    Put(s, 44100, 4);
-    Put(s, 88200, 4);
-    Put(s, 2, 2);
-    Put(s, 16, 2);
-    s += "data";
-    Put(s, frames * 2, 4);
-    s += std::string(frames * 2, '\0');
-    return s;
+    const auto frames = static_cast<std::size_t>(seconds * 44100);
+    return qelvo::test::WavBytes({1, 44100, 16}, std::string(frames * 2, '\0'));
 }
 
 // A 1x1 grey BMP.

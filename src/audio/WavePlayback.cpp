@@ -26,6 +26,7 @@ std::uint32_t JoinLevel(std::uint16_t left, std::uint16_t right) {
 // a stimulus that never played must not go unnoticed, so it is said on stderr and, when the
 // event log is on, logged. A play without a name only stops the sound: nothing to report.
 void SoundFileNotFound(TformQelvoscript1& form, const std::string& name) {
+    form.ports.monitor.FileNotFound("sound", name);
     if (name.empty()) return;
     form.ports.soundPlayer.NotFound(name);
     form.EventLog("sound file not found: " + name);
@@ -41,7 +42,6 @@ void TformQelvoscript1::PlayWave(const std::string& name, const std::string& pre
     if (ports.files.Exists(full)) {
         ports.soundPlayer.Play(ports.files.ForReading(full), false);
     } else {
-        ports.monitor.FileNotFound("sound", full);
         ports.soundPlayer.Stop();
         SoundFileNotFound(*this, full);
     }
@@ -52,7 +52,6 @@ void TformQelvoscript1::InstructiveAudio(const std::string& name) {
     if (ports.files.Exists(name)) {
         ports.soundPlayer.Play(ports.files.ForReading(name), true);
     } else {
-        ports.monitor.FileNotFound("sound", name);
         ports.soundPlayer.Stop();
         SoundFileNotFound(*this, name);
     }
