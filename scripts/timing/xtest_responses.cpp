@@ -11,12 +11,18 @@
 //     from seeing ready.txt to sending, in milliseconds with microseconds, and how late the
 //     X server made the event: its server time (whole milliseconds of the same monotonic
 //     clock, as Linux X servers keep it) minus the send time; -1 to 0 means on time.
+//     The send is stamped just before the request is written: the write wakes the X
+//     server, which may take this process's core and deliver the event before the write
+//     returns, and a stamp taken after it would hide that time from the error.
+//     Where the system allows it, this process runs at a real-time priority, so that its
+//     own sends stay on time on a loaded machine (the program and the X server do not).
 //   xtest_responses watch  TRIALS FOLDER
 //     For each trial, prints the milliseconds from the close of ready.txt to that of done.txt.
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 #include <poll.h>
+#include <sched.h>
 #include <X11/keysym.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -126,6 +132,9 @@ int main(int argc, char** argv) {
     const unsigned seed = static_cast<unsigned>(std::atoi(argv[3]));
     FolderWatch watch(argv[4]);
     const bool whole = std::string(argv[5]) == "whole";
+    sched_param priority{};
+    priority.sched_priority = sched_get_priority_min(SCHED_FIFO);
+    if (sched_setscheduler(0, SCHED_FIFO, &priority) != 0) std::fprintf(stderr, "xtest_responses: ordinary priority\n");
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
         std::fprintf(stderr, "xtest_responses: cannot open the display\n");
@@ -164,9 +173,9 @@ int main(int argc, char** argv) {
         Clock::time_point sent;
         if (mode == "keys") {
             WaitUntil(at);
+            sent = Clock::now();
             XTestFakeKeyEvent(display, key, True, CurrentTime);
             XFlush(display);
-            sent = Clock::now();
             XTestFakeKeyEvent(display, key, False, CurrentTime);
             XFlush(display);
         } else {
@@ -174,9 +183,9 @@ int main(int argc, char** argv) {
             XTestFakeButtonEvent(display, 1, True, CurrentTime);
             XFlush(display);
             WaitUntil(at);
+            sent = Clock::now();
             XTestFakeButtonEvent(display, 1, False, CurrentTime);
             XFlush(display);
-            sent = Clock::now();
         }
         const long server = ServerTimeOf(display, opcode, mode == "keys" ? XI_RawKeyPress : XI_RawButtonRelease);
         const double sentMs = Ms(sent.time_since_epoch());
