@@ -4,13 +4,16 @@
 #include <benchmark/benchmark.h>
 
 #include <QImage>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "engine/LiteralMedia.h"
+#include "platform/FileNames.h"
 #include "platform/FileIdentity.h"
 #include "platform/qt/PictureCache.h"
 #include "platform/qt/PictureFile.h"
@@ -119,5 +122,22 @@ void BM_LiteralMediaWalk(benchmark::State& state) {
     fs::remove_all(folder);
 }
 BENCHMARK(BM_LiteralMediaWalk)->Arg(5000)->Arg(500000)->Unit(benchmark::kMillisecond);
+
+// What a PICTURE of a script written on Windows pays to find its file when the name's letter
+// case is not the file's (IMG017.BMP for img017.bmp), in a folder of n stimuli made well before.
+void BM_CaseBlindPictureName(benchmark::State& state) {
+    std::random_device rd;
+    const fs::path folder = fs::temp_directory_path() / ("qelvo-bench-names-" + std::to_string(rd()));
+    fs::create_directories(folder);
+    for (long k = 0; k < state.range(0); ++k) std::ofstream(folder / ("img" + std::to_string(k) + ".bmp")) << "BM";
+    // As an experiment's files are: not changed within the last seconds.
+    const auto past = fs::file_time_type::clock::now() - std::chrono::seconds(10);
+    fs::last_write_time(folder, past);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));  // the change time cannot be set back
+    const std::string name = folder.string() + "/IMG" + std::to_string(state.range(0) / 2) + ".BMP";
+    for (auto _ : state) benchmark::DoNotOptimize(qelvo::ResolveScriptPath(name));
+    fs::remove_all(folder);
+}
+BENCHMARK(BM_CaseBlindPictureName)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

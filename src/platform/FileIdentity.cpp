@@ -16,7 +16,11 @@
 
 namespace qelvo {
 
-std::optional<FileIdentity> IdentifyFile(const std::filesystem::path& file) {
+namespace {
+
+enum class Kind { File, Folder };
+
+std::optional<FileIdentity> Identify(const std::filesystem::path& file, Kind kind) {
 #if defined(_WIN32)
     // The volume's serial number and the file index are what the device and inode are elsewhere.
     const HANDLE h = ::CreateFileW(file.c_str(), FILE_READ_ATTRIBUTES,
@@ -28,7 +32,8 @@ std::optional<FileIdentity> IdentifyFile(const std::filesystem::path& file) {
     const bool ok = ::GetFileInformationByHandle(h, &info) &&
                     ::GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic);
     ::CloseHandle(h);
-    if (!ok || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return std::nullopt;
+    const bool folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (!ok || folder != (kind == Kind::Folder)) return std::nullopt;
     // File times count 100 ns from 1601.
     constexpr std::int64_t kTicksTo1970 = 116444736000000000;
     FileIdentity id;
@@ -40,7 +45,8 @@ std::optional<FileIdentity> IdentifyFile(const std::filesystem::path& file) {
     return id;
 #else
     struct stat st {};
-    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (::stat(file.c_str(), &st) != 0 || !(kind == Kind::Folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode)))
+        return std::nullopt;
     FileIdentity id;
     id.device = static_cast<std::uint64_t>(st.st_dev);
     id.inode = static_cast<std::uint64_t>(st.st_ino);
@@ -49,6 +55,14 @@ std::optional<FileIdentity> IdentifyFile(const std::filesystem::path& file) {
     id.changedNs = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
     return id;
 #endif
+}
+
+}  // namespace
+
+std::optional<FileIdentity> IdentifyFile(const std::filesystem::path& file) { return Identify(file, Kind::File); }
+
+std::optional<FileIdentity> IdentifyFolder(const std::filesystem::path& folder) {
+    return Identify(folder, Kind::Folder);
 }
 
 std::size_t FileIdentityHash::operator()(const FileIdentity& id) const noexcept {

@@ -22,6 +22,9 @@ struct FileIdentity {
 // The identity of a regular file (links followed); nothing when it does not exist or is no regular file.
 std::optional<FileIdentity> IdentifyFile(const std::filesystem::path& file);
 
+// The same for a folder: making, removing or renaming an entry in it changes its times.
+std::optional<FileIdentity> IdentifyFolder(const std::filesystem::path& folder);
+
 struct FileIdentityHash {
     std::size_t operator()(const FileIdentity& id) const noexcept;
 };

@@ -1,8 +1,15 @@
 #include "platform/FileNames.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <optional>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
+
+#include "platform/FileIdentity.h"
 
 namespace qelvo {
 
@@ -23,17 +30,97 @@ std::string Lower(std::string s) {
 
 // Names in the folder that equal the wanted one but for the case of A to Z, in byte
 // order, so the choice does not depend on the order in which the folder lists them.
-std::vector<std::string> CaseBlindMatches(const fs::path& folder, const std::string& wanted) {
+std::vector<std::string> ListCaseBlindMatches(const fs::path& folder, const std::string& wanted) {
     std::vector<std::string> found;
     std::error_code ec;
     const std::string want = Lower(wanted);
-    for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end; !ec && it != end;
-         it.increment(ec)) {
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         std::string name = it->path().filename().string();
         if (name != wanted && Lower(name) == want) found.push_back(std::move(name));
     }
     std::sort(found.begin(), found.end());
     return found;
+}
+
+// A script written on Windows names its files in any case, and a run names the same ones
+// again on every trial: listing the folder each time would cost a PICTURE or PLAY time in
+// proportion to the folder's size. So the names of the latest folders are kept, by the
+// folder's identity, which any entry made, removed or renamed in it changes. As with the
+// caches of file contents, a listing is trusted only when the folder's times lie well before
+// it was made: a change within one tick of the file system's clock could leave them as they were.
+class FolderListings {
+public:
+    std::vector<std::string> Matches(const fs::path& folder, const std::string& wanted) {
+        const std::optional<FileIdentity> id = IdentifyFolder(folder);
+        if (!id) return {};
+        std::lock_guard lock(mutex_);
+        Listing* listing = Find(*id);
+        if (!listing) {
+            listing = Make(folder, *id);
+            if (!listing) return ListCaseBlindMatches(folder, wanted);
+        }
+        listing->lastUse = ++uses_;
+        std::vector<std::string> found;
+        if (const auto it = listing->byLowerName.find(Lower(wanted)); it != listing->byLowerName.end())
+            for (const std::string& name : it->second)
+                if (name != wanted) found.push_back(name);
+        return found;
+    }
+
+private:
+    static constexpr std::size_t kMostFolders = 32;
+    static constexpr std::size_t kMostNames = 100'000;  // a larger folder is listed each time
+    static constexpr std::int64_t kSettleNs = 2'000'000'000;
+
+    struct Listing {
+        FileIdentity id;
+        bool settled = false;
+        std::uint64_t lastUse = 0;
+        std::unordered_map<std::string, std::vector<std::string>> byLowerName;  // names in byte order
+    };
+
+    Listing* Find(const FileIdentity& id) {
+        for (Listing& l : listings_)
+            if (l.settled && l.id == id) return &l;
+        return nullptr;
+    }
+
+    Listing* Make(const fs::path& folder, const FileIdentity& id) {
+        const std::int64_t listedAtNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                            std::chrono::system_clock::now().time_since_epoch())
+                                            .count();
+        Listing fresh;
+        fresh.id = id;
+        fresh.settled = std::max(id.modifiedNs, id.changedNs) < listedAtNs - kSettleNs;
+        std::error_code ec;
+        std::size_t names = 0;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            if (++names > kMostNames) return nullptr;
+            std::string name = it->path().filename().string();
+            fresh.byLowerName[Lower(name)].push_back(std::move(name));
+        }
+        if (ec) return nullptr;
+        for (auto& [lower, list] : fresh.byLowerName) std::sort(list.begin(), list.end());
+        // A listing of a folder that has just changed serves this one look-up only.
+        Listing* slot = nullptr;
+        for (Listing& l : listings_)
+            if (l.id.device == id.device && l.id.inode == id.inode) slot = &l;
+        if (!slot && listings_.size() < kMostFolders) slot = &listings_.emplace_back();
+        if (!slot)
+            slot = &*std::min_element(listings_.begin(), listings_.end(),
+                                      [](const Listing& a, const Listing& b) { return a.lastUse < b.lastUse; });
+        *slot = std::move(fresh);
+        return slot;
+    }
+
+    std::mutex mutex_;
+    std::uint64_t uses_ = 0;
+    std::vector<Listing> listings_;
+};
+
+std::vector<std::string> CaseBlindMatches(const fs::path& folder, const std::string& wanted) {
+    static FolderListings listings;
+    return listings.Matches(folder.empty() ? fs::path(".") : folder, wanted);
 }
 
 // Resolves parts[i..] below base: the exact component when it exists, else each

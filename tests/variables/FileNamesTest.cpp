@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "fakes/Fakes.h"
 #include "platform/FileNames.h"
@@ -72,6 +74,35 @@ TEST_F(FileNames, ScriptFileExistsIsTrueForFilesOnly) {
         {"missing.lst", false},     {"", false},          {"run1.lst\\", false},
     };
     for (const auto& c : cases) EXPECT_EQ(ScriptFileExists(c.name), c.exists) << c.name;
+}
+
+// A folder's names are kept once it has not changed for a while: every later change to it
+// must still be seen at once, whether it renames, adds or removes a name.
+TEST_F(FileNames, KeptFolderNamesFollowEveryChange) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows matches letter case itself: no folder is listed";
+#endif
+    folder.Write("Media/Tone1.wav", "x");
+    folder.Write("Media/Tone2.wav", "x");
+    // Only a folder whose times lie 2 s back is trusted to stay as listed.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    EXPECT_EQ(ResolveScriptPath("MEDIA\\TONE1.WAV").string(), "Media/Tone1.wav");
+    EXPECT_EQ(ResolveScriptPath("media\\tone1.WAV").string(), "Media/Tone1.wav");  // from the kept names
+    EXPECT_EQ(ResolveScriptPath("media\\TONE2.wav").string(), "Media/Tone2.wav");
+
+    fs::rename(folder.path() / "Media/Tone1.wav", folder.path() / "Media/tone1.WAV");
+    EXPECT_EQ(ResolveScriptPath("MEDIA\\TONE1.WAV").string(), "Media/tone1.WAV");
+    folder.Write("Media/TONE1.wav", "x");  // a second match, first in byte order
+    EXPECT_EQ(ResolveScriptPath("media\\tone1.wav").string(), "Media/TONE1.wav");
+    fs::remove(folder.path() / "Media/TONE1.wav");
+    fs::remove(folder.path() / "Media/tone1.WAV");
+    EXPECT_FALSE(ScriptFileExists("media\\tone1.wav"));
+    EXPECT_TRUE(ScriptFileExists("media\\tone2.wav"));
+
+    // Another folder at the same place is another folder, even when made at the same moment.
+    fs::rename(folder.path() / "Media", folder.path() / "Old");
+    folder.Write("Media/TONE2.WAV", "x");
+    EXPECT_EQ(ResolveScriptPath("media\\tone2.wav").string(), "Media/TONE2.WAV");
 }
 
 }  // namespace
