@@ -2,9 +2,11 @@
 // the caller again, and reads it anew only when the file on disk has changed.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "fakes/Fakes.h"
 
@@ -12,12 +14,13 @@ namespace {
 
 using qelvo::test::Rig;
 
-constexpr int kRoundTrips = 200;
+constexpr int kRoundTrips = 2000;
 
-// kRoundTrips lines that each call sub.lst, then a jump over filler to the last of `lines` lines.
-std::string Caller(int lines) {
+// kRoundTrips lines that each call sub.lst (or, for the base line, as many that do not), then a
+// jump over filler to the last of `lines` lines.
+std::string Caller(int lines, bool calls) {
     std::string s;
-    for (int i = 0; i < kRoundTrips; ++i) s += "CALL SUB sub.lst\r\n";
+    for (int i = 0; i < kRoundTrips; ++i) s += calls ? "CALL SUB sub.lst\r\n" : "REM SUB sub.lst\r\n";
     s += "INC DONE | GOTO END\r\n";
     for (int i = kRoundTrips + 2; i < lines; ++i)
         s += (i % 50 == 0 ? ":L" + std::to_string(i) : "REM filler " + std::to_string(i)) + "\r\n";
@@ -30,20 +33,33 @@ void Age(const std::filesystem::path& file) {
     std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) - std::chrono::hours(1));
 }
 
+// The time of the round trips alone: each iteration runs the caller and then the same script
+// without its calls, and counts the difference, so that reading a long script at the start of
+// its run is not charged to its returns.
 void BM_CallExitRoundTrip(benchmark::State& state) {
     Rig rig;
     rig.folder.Write("sub.lst", ":SUB\r\nSET X 1\r\nEXIT\r\n");
-    rig.folder.Write("main.lst", Caller(static_cast<int>(state.range(0))));
-    Age(rig.folder.path() / "sub.lst");
-    Age(rig.folder.path() / "main.lst");
-    for (auto _ : state) {
-        rig.state().sScriptFileName = "main.lst";
+    rig.folder.Write("main.lst", Caller(static_cast<int>(state.range(0)), true));
+    rig.folder.Write("base.lst", Caller(static_cast<int>(state.range(0)), false));
+    for (const char* f : {"sub.lst", "main.lst", "base.lst"}) Age(rig.folder.path() / f);
+    // The change time cannot be set back: let the files' last change lie 2 s back, past the
+    // window in which a kept script is compared with the disk byte for byte.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    using Clock = std::chrono::steady_clock;
+    auto run = [&](const char* name) {
+        const auto t0 = Clock::now();
+        rig.state().sScriptFileName = name;
         rig.form->RunScriptGuarded();
+        return std::chrono::duration<double>(Clock::now() - t0).count();
+    };
+    for (auto _ : state) {
+        const double withCalls = run("main.lst");
+        const double without = run("base.lst");
+        state.SetIterationTime(std::max(0.0, withCalls - without) / kRoundTrips);
     }
     if (rig.Var("DONE") == "?" || !rig.dialogs.shown.empty()) state.SkipWithError("the calls did not all return");
-    state.counters["round trips/s"] =
-        benchmark::Counter(static_cast<double>(kRoundTrips), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_CallExitRoundTrip)->Arg(5000)->Arg(500000)->Unit(benchmark::kMillisecond);
+// Each iteration is 2,000 round trips and two runs: a few of them give a steady figure.
+BENCHMARK(BM_CallExitRoundTrip)->Arg(5000)->Arg(500000)->UseManualTime()->Iterations(10)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
