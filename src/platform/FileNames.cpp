@@ -69,13 +69,15 @@ public:
 
 private:
     static constexpr std::size_t kMostFolders = 32;
-    static constexpr std::size_t kMostNames = 100'000;  // a larger folder is listed each time
+    // Names kept in all: a folder with more is listed each time, as it was before.
+    static constexpr std::size_t kMostNames = 200'000;
     static constexpr std::int64_t kSettleNs = 2'000'000'000;
 
     struct Listing {
         FileIdentity id;
         bool settled = false;
         std::uint64_t lastUse = 0;
+        std::size_t names = 0;
         std::unordered_map<std::string, std::vector<std::string>> byLowerName;  // names in byte order
     };
 
@@ -93,24 +95,25 @@ private:
         fresh.id = id;
         fresh.settled = std::max(id.modifiedNs, id.changedNs) < listedAtNs - kSettleNs;
         std::error_code ec;
-        std::size_t names = 0;
         for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-            if (++names > kMostNames) return nullptr;
+            if (++fresh.names > kMostNames) return nullptr;
             std::string name = it->path().filename().string();
             fresh.byLowerName[Lower(name)].push_back(std::move(name));
         }
         if (ec) return nullptr;
         for (auto& [lower, list] : fresh.byLowerName) std::sort(list.begin(), list.end());
+        // The folder's older listing goes, then the least recently used until the new one fits.
         // A listing of a folder that has just changed serves this one look-up only.
-        Listing* slot = nullptr;
-        for (Listing& l : listings_)
-            if (l.id.device == id.device && l.id.inode == id.inode) slot = &l;
-        if (!slot && listings_.size() < kMostFolders) slot = &listings_.emplace_back();
-        if (!slot)
-            slot = &*std::min_element(listings_.begin(), listings_.end(),
-                                      [](const Listing& a, const Listing& b) { return a.lastUse < b.lastUse; });
-        *slot = std::move(fresh);
-        return slot;
+        std::erase_if(listings_, [&](const Listing& l) { return l.id.device == id.device && l.id.inode == id.inode; });
+        auto kept = [this] {
+            std::size_t n = 0;
+            for (const Listing& l : listings_) n += l.names;
+            return n;
+        };
+        while (!listings_.empty() && (listings_.size() >= kMostFolders || kept() + fresh.names > kMostNames))
+            listings_.erase(std::min_element(listings_.begin(), listings_.end(),
+                                             [](const Listing& a, const Listing& b) { return a.lastUse < b.lastUse; }));
+        return &listings_.emplace_back(std::move(fresh));
     }
 
     std::mutex mutex_;

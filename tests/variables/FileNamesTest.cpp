@@ -103,6 +103,13 @@ TEST_F(FileNames, KeptFolderNamesFollowEveryChange) {
     fs::rename(folder.path() / "Media", folder.path() / "Old");
     folder.Write("Media/TONE2.WAV", "x");
     EXPECT_EQ(ResolveScriptPath("media\\tone2.wav").string(), "Media/TONE2.WAV");
+
+    // More folders than are kept: each is still found, the first again after the others.
+    for (int k = 0; k < 40; ++k) folder.Write("Set" + std::to_string(k) + "/Item.bmp", "x");
+    for (int k = 0; k < 40; ++k)
+        EXPECT_EQ(ResolveScriptPath("set" + std::to_string(k) + "\\ITEM.BMP").string(),
+                  "Set" + std::to_string(k) + "/Item.bmp");
+    EXPECT_EQ(ResolveScriptPath("SET0\\item.bmp").string(), "Set0/Item.bmp");
 }
 
 }  // namespace
