@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "engine/LiteralMedia.h"
-#include "platform/FileNames.h"
 #include "platform/FileIdentity.h"
+#include "platform/FileNames.h"
 #include "platform/qt/PictureCache.h"
 #include "platform/qt/PictureFile.h"
 
@@ -130,10 +130,9 @@ void BM_CaseBlindPictureName(benchmark::State& state) {
     const fs::path folder = fs::temp_directory_path() / ("qelvo-bench-names-" + std::to_string(rd()));
     fs::create_directories(folder);
     for (long k = 0; k < state.range(0); ++k) std::ofstream(folder / ("img" + std::to_string(k) + ".bmp")) << "BM";
-    // As an experiment's files are: not changed within the last seconds.
-    const auto past = fs::file_time_type::clock::now() - std::chrono::seconds(10);
-    fs::last_write_time(folder, past);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2100));  // the change time cannot be set back
+    // As an experiment's folder is: not changed within the last seconds (its change time
+    // cannot be set back, so the time has to pass).
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
     const std::string name = folder.string() + "/IMG" + std::to_string(state.range(0) / 2) + ".BMP";
     for (auto _ : state) benchmark::DoNotOptimize(qelvo::ResolveScriptPath(name));
     fs::remove_all(folder);

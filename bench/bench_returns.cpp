@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -27,12 +26,6 @@ std::string Caller(int lines, bool calls) {
     return s + ":END\r\n";
 }
 
-// Files written just now could change again within the file system's time step unseen;
-// these were written long ago, as a lab's scripts are.
-void Age(const std::filesystem::path& file) {
-    std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) - std::chrono::hours(1));
-}
-
 // The time of the round trips alone: each iteration runs the caller and then the same script
 // without its calls, and counts the difference, so that reading a long script at the start of
 // its run is not charged to its returns.
@@ -41,9 +34,9 @@ void BM_CallExitRoundTrip(benchmark::State& state) {
     rig.folder.Write("sub.lst", ":SUB\r\nSET X 1\r\nEXIT\r\n");
     rig.folder.Write("main.lst", Caller(static_cast<int>(state.range(0)), true));
     rig.folder.Write("base.lst", Caller(static_cast<int>(state.range(0)), false));
-    for (const char* f : {"sub.lst", "main.lst", "base.lst"}) Age(rig.folder.path() / f);
-    // The change time cannot be set back: let the files' last change lie 2 s back, past the
-    // window in which a kept script is compared with the disk byte for byte.
+    // Files written just now could change again within the file system's time step unseen, so
+    // a kept script is compared with the disk byte for byte for 2 s after its last change. A
+    // lab's scripts were written long before: let that time pass (the change time cannot be set back).
     std::this_thread::sleep_for(std::chrono::milliseconds(2100));
     using Clock = std::chrono::steady_clock;
     auto run = [&](const char* name) {

@@ -65,6 +65,19 @@ void BM_FileListShowsAFolderOf10000Files(benchmark::State& st) {
 }
 BENCHMARK(BM_FileListShowsAFolderOf10000Files)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// The selection window on the real widgets, with the form behind it.
+struct SelectionWindow {
+    qelvo::qt::MainWindow window;
+    qelvo::qt::QtDialogs dialogs{&window};
+    qelvo::qt::QtPump pump;
+    qelvo::qt::QtClock clock;
+    qelvo::test::FakeSoundPlayer player;
+    qelvo::test::FakeAuxDevices aux;
+    qelvo::test::FakeSoundDevice sound;
+    qelvo::test::FakeShell shell;
+    qelvo::TformQelvoscript1 form{qelvo::Ports{window, dialogs, pump, clock, player, aux, sound, shell}};
+};
+
 // A click on a script of 100,000 lines: the preview lists its beginning.
 void BM_PreviewOfA100000LineScript(benchmark::State& st) {
     App();
@@ -72,27 +85,16 @@ void BM_PreviewOfA100000LineScript(benchmark::State& st) {
     std::string lines;
     for (int i = 1; i <= 100000; ++i) lines += "SET n " + std::to_string(i) + " | TEXT \"line\"\r\n";
     folder.Write("long.lst", lines);
-    qelvo::qt::MainWindow w;
-    qelvo::qt::QtDialogs dialogs{&w};
-    qelvo::qt::QtPump pump;
-    qelvo::qt::QtClock clock;
-    qelvo::test::FakeSoundPlayer player;
-    qelvo::test::FakeAuxDevices aux;
-    qelvo::test::FakeSoundDevice sound;
-    qelvo::test::FakeShell shell;
-    qelvo::TformQelvoscript1 form{qelvo::Ports{w, dialogs, pump, clock, player, aux, sound, shell}};
+    SelectionWindow win;
+    qelvo::qt::MainWindow& w = win.window;
     w.SetFileListDirectory(folder.path().string());
     w.fileList()->setCurrentRow(0);
     for (auto _ : st) {
-        form.FileListBox1Click();
+        win.form.FileListBox1Click();
         QApplication::processEvents();
     }
 }
 BENCHMARK(BM_PreviewOfA100000LineScript)->Unit(benchmark::kMillisecond);
-
-}  // namespace
-
-namespace {
 
 // A click on a big binary (64 MB, line ends here and there) under "Any file".
 void BM_PreviewOfA64MBBinary(benchmark::State& st) {
@@ -105,20 +107,13 @@ void BM_PreviewOfA64MBBinary(benchmark::State& st) {
         c = static_cast<char>(x >> 24);
     }
     folder.Write("big.bin", blob);
-    qelvo::qt::MainWindow w;
-    qelvo::qt::QtDialogs dialogs{&w};
-    qelvo::qt::QtPump pump;
-    qelvo::qt::QtClock clock;
-    qelvo::test::FakeSoundPlayer player;
-    qelvo::test::FakeAuxDevices aux;
-    qelvo::test::FakeSoundDevice sound;
-    qelvo::test::FakeShell shell;
-    qelvo::TformQelvoscript1 form{qelvo::Ports{w, dialogs, pump, clock, player, aux, sound, shell}};
+    SelectionWindow win;
+    qelvo::qt::MainWindow& w = win.window;
     w.SetFileListMask("*.*");
     w.SetFileListDirectory(folder.path().string());
     w.fileList()->setCurrentRow(0);
     for (auto _ : st) {
-        form.FileListBox1Click();
+        win.form.FileListBox1Click();
         QApplication::processEvents();
     }
 }

@@ -15,7 +15,8 @@
 //     server, which may take this process's core and deliver the event before the write
 //     returns, and a stamp taken after it would hide that time from the error.
 //     Where the system allows it, this process runs at a real-time priority, so that its
-//     own sends stay on time on a loaded machine (the program and the X server do not).
+//     own sends stay on time on a loaded machine (the X server runs as it is, and the
+//     program as it sets itself).
 //   xtest_responses watch  TRIALS FOLDER
 //     For each trial, prints the milliseconds from the close of ready.txt to that of done.txt.
 #include <X11/Xlib.h>

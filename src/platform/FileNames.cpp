@@ -28,42 +28,29 @@ std::string Lower(std::string s) {
     return s;
 }
 
-// Names in the folder that equal the wanted one but for the case of A to Z, in byte
-// order, so the choice does not depend on the order in which the folder lists them.
-std::vector<std::string> ListCaseBlindMatches(const fs::path& folder, const std::string& wanted) {
-    std::vector<std::string> found;
-    std::error_code ec;
-    const std::string want = Lower(wanted);
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string name = it->path().filename().string();
-        if (name != wanted && Lower(name) == want) found.push_back(std::move(name));
-    }
-    std::sort(found.begin(), found.end());
-    return found;
-}
-
+// Names in a folder that equal a wanted one but for the case of A to Z, in byte order, so
+// the choice does not depend on the order in which the folder lists them.
+//
 // A script written on Windows names its files in any case, and a run names the same ones
 // again on every trial: listing the folder each time would cost a PICTURE or PLAY time in
 // proportion to the folder's size. So the names of the latest folders are kept, by the
 // folder's identity, which any entry made, removed or renamed in it changes. As with the
-// caches of file contents, a listing is trusted only when the folder's times lie well before
-// it was made: a change within one tick of the file system's clock could leave them as they were.
+// caches of file contents, a folder is kept only when its times lie well before its listing:
+// a change within one tick of the file system's clock could leave them as they were.
 class FolderListings {
 public:
     std::vector<std::string> Matches(const fs::path& folder, const std::string& wanted) {
         const std::optional<FileIdentity> id = IdentifyFolder(folder);
         if (!id) return {};
         std::lock_guard lock(mutex_);
-        Listing* listing = Find(*id);
-        if (!listing) {
-            listing = Make(folder, *id);
-            if (!listing) return ListCaseBlindMatches(folder, wanted);
-        }
-        listing->lastUse = ++uses_;
-        std::vector<std::string> found;
-        if (const auto it = listing->byLowerName.find(Lower(wanted)); it != listing->byLowerName.end())
-            for (const std::string& name : it->second)
-                if (name != wanted) found.push_back(name);
+        for (Listing& kept : listings_)
+            if (kept.id == *id) {
+                kept.lastUse = ++uses_;
+                return kept.MatchesOf(wanted);
+            }
+        Listing fresh = List(folder, *id);
+        std::vector<std::string> found = fresh.MatchesOf(wanted);
+        if (fresh.complete && fresh.names <= kMostNames && Settled(*id)) Keep(std::move(fresh));
         return found;
     }
 
@@ -75,45 +62,55 @@ private:
 
     struct Listing {
         FileIdentity id;
-        bool settled = false;
-        std::uint64_t lastUse = 0;
+        bool complete = true;  // the folder could be read to its end
         std::size_t names = 0;
+        std::uint64_t lastUse = 0;
         std::unordered_map<std::string, std::vector<std::string>> byLowerName;  // names in byte order
+
+        std::vector<std::string> MatchesOf(const std::string& wanted) const {
+            std::vector<std::string> found;
+            if (const auto it = byLowerName.find(Lower(wanted)); it != byLowerName.end())
+                for (const std::string& name : it->second)
+                    if (name != wanted) found.push_back(name);
+            return found;
+        }
     };
 
-    Listing* Find(const FileIdentity& id) {
-        for (Listing& l : listings_)
-            if (l.settled && l.id == id) return &l;
-        return nullptr;
-    }
-
-    Listing* Make(const fs::path& folder, const FileIdentity& id) {
-        const std::int64_t listedAtNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                            std::chrono::system_clock::now().time_since_epoch())
-                                            .count();
-        Listing fresh;
-        fresh.id = id;
-        fresh.settled = std::max(id.modifiedNs, id.changedNs) < listedAtNs - kSettleNs;
+    static Listing List(const fs::path& folder, const FileIdentity& id) {
+        Listing listing;
+        listing.id = id;
         std::error_code ec;
         for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-            if (++fresh.names > kMostNames) return nullptr;
             std::string name = it->path().filename().string();
-            fresh.byLowerName[Lower(name)].push_back(std::move(name));
+            listing.byLowerName[Lower(name)].push_back(std::move(name));
+            ++listing.names;
         }
-        if (ec) return nullptr;
-        for (auto& [lower, list] : fresh.byLowerName) std::sort(list.begin(), list.end());
-        // The folder's older listing goes, then the least recently used until the new one fits.
-        // A listing of a folder that has just changed serves this one look-up only.
-        std::erase_if(listings_, [&](const Listing& l) { return l.id.device == id.device && l.id.inode == id.inode; });
-        auto kept = [this] {
+        listing.complete = !ec;
+        for (auto& [lower, names] : listing.byLowerName) std::sort(names.begin(), names.end());
+        return listing;
+    }
+
+    static bool Settled(const FileIdentity& id) {
+        const std::int64_t nowNs =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count();
+        return std::max(id.modifiedNs, id.changedNs) < nowNs - kSettleNs;
+    }
+
+    // The folder's older listing goes, then the least recently used until the new one fits.
+    void Keep(Listing&& fresh) {
+        std::erase_if(listings_,
+                      [&](const Listing& l) { return l.id.device == fresh.id.device && l.id.inode == fresh.id.inode; });
+        auto keptNames = [this] {
             std::size_t n = 0;
             for (const Listing& l : listings_) n += l.names;
             return n;
         };
-        while (!listings_.empty() && (listings_.size() >= kMostFolders || kept() + fresh.names > kMostNames))
+        while (!listings_.empty() && (listings_.size() >= kMostFolders || keptNames() + fresh.names > kMostNames))
             listings_.erase(std::min_element(listings_.begin(), listings_.end(),
                                              [](const Listing& a, const Listing& b) { return a.lastUse < b.lastUse; }));
-        return &listings_.emplace_back(std::move(fresh));
+        fresh.lastUse = ++uses_;
+        listings_.push_back(std::move(fresh));
     }
 
     std::mutex mutex_;
