@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "check/ScriptLines.h"
+#include "engine/CommandFiles.h"
 #include "engine/CommandTable.h"
 #include "engine/CommandWords.h"
 #include "engine/InterpreterState.h"
@@ -147,11 +148,6 @@ struct Rows {
 const Rows& TheRows() {
     static const Rows rows;
     return rows;
-}
-
-// The subcommands of DXSOUND; every other item is a sound file.
-bool IsSlotSubcommand(const std::string& upper) {
-    return IsInList(upper, " /PLAY /STOP /LOOP /LEFT /RIGHT /CENTER /INCREASE /DECREASE ");
 }
 
 class Checker {
@@ -398,7 +394,7 @@ void Checker::CheckCommand(const Command& c, const std::string& firstWord, const
                           : word + " level " + Quoted(item2) + " is no whole number: the level is left as it is");
     } else if (row == r.picture) {
         const std::string& file = item2;
-        std::string folder = c.Shown(c.Item(3));
+        const std::string folder = c.Shown(c.Item(3));
         if (c.Variable(c.Item(1)) || c.Variable(c.Item(3))) {
             Note(s.display, line, "picture name", folder.empty() ? file : folder + " " + file);
             return;
@@ -407,9 +403,7 @@ void Checker::CheckCommand(const Command& c, const std::string& firstWord, const
             Add(s.display, line, word + " names no picture file: \"File does not exist\" is shown");
             return;
         }
-        // As the picture command joins them.
-        if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
-        CheckPicture(folder + file, s, line);
+        CheckPicture(PictureFileName(file, folder), s, line);
     } else if (row == r.play || row == r.stim || row == r.instruct) {
         const std::string prefix = row == r.play ? c.Shown(c.Item(2)) : std::string();
         if (c.Variable(c.Item(1)) || (row == r.play && c.Variable(c.Item(2)))) {
@@ -422,14 +416,8 @@ void Checker::CheckCommand(const Command& c, const std::string& firstWord, const
         }
         CheckSound(prefix + item2, false, s, line);
     } else if (row == r.slots) {
-        for (std::size_t k = 1; k < c.items.size(); ++k) {
-            const std::string upper = UpperCase(c.items[k]);
-            if (upper == "/DB") {
-                ++k;  // its value, whatever it holds, is no slot name
-                continue;
-            }
-            if (IsSlotSubcommand(upper)) continue;
-            if (!upper.empty() && upper[0] == '/' && !IsFile(Resolve(c.Shown(c.items[k])))) {
+        for (std::size_t k : SlotNameItems(c.items)) {
+            if (!c.items[k].empty() && c.items[k][0] == '/' && !IsFile(Resolve(c.Shown(c.items[k])))) {
                 // A mistyped subcommand is taken as a file name, and its load ends the run.
                 Add(s.display, line,
                     word + " " + Quoted(c.Shown(c.items[k])) +

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "engine/CommandFiles.h"
 #include "engine/TextTools.h"
 #include "platform/FileIdentity.h"
 #include "platform/FileNames.h"
@@ -165,22 +166,13 @@ private:
         const std::string word = UpperCase(items[first]);
         if (IsInList(word, " PIC PICT PICTURE ")) {
             if (!known(4)) return;
-            std::string folder = item(4);
-            if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
-            Add(media.pictures, seenPictures_, folder + item(2));
+            Add(media.pictures, seenPictures_, PictureFileName(item(2), item(4)));
         } else if (IsInList(word, " PLAY PLAYWAVE SIGNAL SIG S ")) {
             if (known(3)) Add(media.sounds, seenSounds_, item(3) + item(2));
         } else if (word == "STIM" || IsInList(word, " INSTRUCT INST ")) {
             if (known(2)) Add(media.sounds, seenSounds_, item(2));
         } else if (IsInList(word, " DXSOUND BKGRND AUDIO ")) {
-            for (std::size_t k = first + 1; k < items.size(); ++k) {
-                const std::string sub = UpperCase(items[k]);
-                if (sub == "/DB")
-                    ++k;  // its value is never a slot name
-                else if (sub.empty() || sub[0] != '/' ||
-                         !IsInList(sub, " /PLAY /STOP /LOOP /LEFT /RIGHT /CENTER /INCREASE /DECREASE "))
-                    Add(media.sounds, seenSounds_, items[k]);
-            }
+            for (std::size_t k : SlotNameItems(items, first)) Add(media.sounds, seenSounds_, items[k]);
         } else if (word == "GOTO" || word == "CALL") {
             const std::string file = item(3);
             if (known(3) && !file.empty() && file != ".") Script(file);

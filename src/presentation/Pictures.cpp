@@ -1,3 +1,4 @@
+#include "engine/CommandFiles.h"
 #include "engine/ScriptSelect.h"
 #include "engine/TextTools.h"
 #include "platform/FileNames.h"
@@ -7,11 +8,7 @@ namespace qelvo {
 void TformQelvoscript1::PicturePlacement(const std::string& fileName, const std::string& boxNumber,
                                          const std::string& directory) {
     InterpreterState& s = state;
-    std::string folder = directory;
-    // A folder that already ends in a separator gets none added; on this system that
-    // includes the slash, so "/pics/" and "C:\pics\" both give one separator.
-    if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
-    const std::string fullName = folder + fileName;
+    const std::string fullName = PictureFileName(fileName, directory);
     if (!ports.files.Exists(fullName)) {
         ports.monitor.FileNotFound("picture", fullName);
         MessageOK("File does not exist:\r" + fullName);
