@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <deque>
-#include <fstream>
+#include <memory>
 #include <new>
 #include <set>
 #include <string_view>
@@ -10,9 +10,11 @@
 #include <unordered_set>
 
 #include "engine/CommandFiles.h"
+#include "engine/ScriptFile.h"
 #include "engine/TextTools.h"
 #include "platform/FileIdentity.h"
 #include "platform/FileNames.h"
+#include "platform/ScriptError.h"
 
 namespace qelvo {
 
@@ -22,7 +24,7 @@ namespace {
 
 // Guards against a web of scripts that would make the walk itself the slow part of a start.
 constexpr std::size_t kMostScripts = 1000;
-// A script larger than this is not walked: reading it twice would slow the start for little.
+// A script larger than this is not walked: that would slow the start for little.
 constexpr std::uintmax_t kLargestScript = std::uintmax_t{256} << 20;
 // IF ... THEN IF ... nests; the dispatcher refuses past 100 levels, so nothing deeper runs.
 constexpr int kMostGuards = 100;
@@ -56,6 +58,7 @@ Literal LiteralItems(const std::string& command) {
 
 class Walk {
 public:
+    explicit Walk(ScriptCache& cache) : cache_(cache) {}
     LiteralMedia media;
 
     void Script(const std::string& name) {
@@ -68,23 +71,18 @@ public:
             const fs::path path = scripts_.front();
             scripts_.pop_front();
             if (!FirstTime(seenScripts_, path)) continue;
-            std::string content;
+            std::error_code ec;
+            const std::uintmax_t size = fs::file_size(path, ec);
+            if (ec || size > kLargestScript) continue;
+            std::shared_ptr<const ScriptText> text;
             try {
-                std::ifstream in(path, std::ios::binary);
-                if (!in) continue;
-                std::error_code ec;
-                const std::uintmax_t size = fs::file_size(path, ec);
-                if (ec || size > kLargestScript) continue;
-                content.reserve(static_cast<std::size_t>(size));
-                char chunk[1 << 16];
-                while (in) {
-                    in.read(chunk, sizeof chunk);
-                    content.append(chunk, static_cast<std::size_t>(in.gcount()));
-                }
+                text = cache_.Load(path);
+            } catch (const ScriptError&) {
+                continue;  // unreadable, or too large to hold: the run says so when it opens it
             } catch (const std::bad_alloc&) {
-                continue;  // too large to hold: the run says so when it opens it
+                continue;
             }
-            Commands(content);
+            Commands(text->Bytes());
         }
     }
 
@@ -212,6 +210,7 @@ private:
         if (FirstTime(seen, path)) list.push_back(std::move(path));
     }
 
+    ScriptCache& cache_;
     std::deque<fs::path> scripts_;
     std::set<std::string> seenScripts_, seenPictures_, seenSounds_;
     std::unordered_set<std::string> namesMet_;
@@ -219,8 +218,9 @@ private:
 
 }  // namespace
 
-LiteralMedia FindLiteralMedia(const std::string& scriptName) {
-    Walk walk;
+LiteralMedia FindLiteralMedia(const std::string& scriptName, ScriptCache* cache) {
+    ScriptCache own;
+    Walk walk(cache ? *cache : own);
     walk.Script(scriptName);
     walk.Run();
     return std::move(walk.media);

@@ -41,7 +41,7 @@ void TformQelvoscript1::StartScript() {
     s.nCallDepth = 0;
     // Media named by literal names are read ahead, so that their first showing or playing
     // does not wait for the disk and the decoder.
-    const LiteralMedia media = FindLiteralMedia(s.sScriptFileName);
+    const LiteralMedia media = FindLiteralMedia(s.sScriptFileName, &s.scriptCache);
     ports.window.PreloadPictures(media.pictures);
     for (const std::filesystem::path& sound : media.sounds) ports.soundPlayer.Preload(sound);
     s.PendingLineRests.clear();
