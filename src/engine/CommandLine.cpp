@@ -28,6 +28,33 @@ CommandLine Error(std::string message) {
     return c;
 }
 
+// The options that take no value, and what each sets. An action asked for wins over the
+// others given, but for the help, which wins over every other.
+struct Flag {
+    const char* name;
+    void (*set)(CommandLine&);
+};
+
+void Ask(CommandLine& c, CommandLine::Action action) {
+    if (c.action != CommandLine::Action::Help) c.action = action;
+}
+
+constexpr Flag kFlags[] = {
+    {"--help", [](CommandLine& c) { c.action = CommandLine::Action::Help; }},
+    {"-h", [](CommandLine& c) { c.action = CommandLine::Action::Help; }},
+    {"--check", [](CommandLine& c) { Ask(c, CommandLine::Action::Check); }},
+    {"--version", [](CommandLine& c) { Ask(c, CommandLine::Action::Version); }},
+    {"--list-audio-devices", [](CommandLine& c) { Ask(c, CommandLine::Action::ListAudioDevices); }},
+    {"--simulate", [](CommandLine& c) { c.simulate = true; }},
+    {"--no-sync-results", [](CommandLine& c) { c.syncResults = false; }},
+};
+
+const Flag* FlagNamed(const std::string& name) {
+    for (const Flag& f : kFlags)
+        if (name == f.name) return &f;
+    return nullptr;
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
@@ -55,34 +82,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             value = arg.substr(eq + 1);
             inlineValue = true;
         }
-        if (name == "--help" || name == "-h") {
-            if (inlineValue) return Error("option --help takes no value");
-            result.action = CommandLine::Action::Help;  // wins over the other actions
-            continue;
-        }
-        if (name == "--check") {
-            if (inlineValue) return Error("option --check takes no value");
-            if (result.action != CommandLine::Action::Help) result.action = CommandLine::Action::Check;
-            continue;
-        }
-        if (name == "--simulate") {
-            if (inlineValue) return Error("option --simulate takes no value");
-            result.simulate = true;
-            continue;
-        }
-        if (name == "--no-sync-results") {
-            if (inlineValue) return Error("option --no-sync-results takes no value");
-            result.syncResults = false;
-            continue;
-        }
-        if (name == "--version") {
-            if (inlineValue) return Error("option --version takes no value");
-            if (result.action != CommandLine::Action::Help) result.action = CommandLine::Action::Version;
-            continue;
-        }
-        if (name == "--list-audio-devices") {
-            if (inlineValue) return Error("option --list-audio-devices takes no value");
-            if (result.action != CommandLine::Action::Help) result.action = CommandLine::Action::ListAudioDevices;
+        if (const Flag* flag = FlagNamed(name)) {
+            if (inlineValue) return Error("option " + name + " takes no value");
+            flag->set(result);
             continue;
         }
         static const char* const withValue[] = {"--seed",         "--audio-device", "--audio-rate",   "--audio-buffer",
