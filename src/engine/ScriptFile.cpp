@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <new>
@@ -93,11 +92,6 @@ std::shared_ptr<const ScriptText> Parse(const std::filesystem::path& path, std::
     }
 }
 
-std::int64_t WallClockNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
 }  // namespace
 
 ScriptText::ScriptText(std::string bytes) : bytes_(std::move(bytes)) {
@@ -172,10 +166,9 @@ std::shared_ptr<const ScriptText> ScriptCache::Load(const std::filesystem::path&
     const std::string key = (ec ? path : full.lexically_normal()).string();
     const auto old = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.key == key; });
     if (old != entries_.end() && old->identity == *identity) {
-        // Written so shortly before it was read that a later write could have kept the same
-        // timestamps: then only the bytes can tell.
-        const bool settled = identity->modifiedNs + kTimestampStepNs < old->readAtNs;
-        if (settled) {
+        // Kept unless it was written so shortly before it was read that a later write could
+        // have kept the same timestamps: then only the bytes can tell.
+        if (SettledWhenRead(*identity, old->readAtNs)) {
             entries_.splice(entries_.begin(), entries_, old);
             return old->text;
         }

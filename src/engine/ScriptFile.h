@@ -59,9 +59,6 @@ public:
     std::shared_ptr<const ScriptText> Load(const std::filesystem::path& path);
     void Clear() { entries_.clear(); }
 
-    // Changes closer together than this may carry the same timestamp on some file
-    // systems (two seconds on FAT); a file changed this recently is compared byte by byte.
-    static constexpr std::int64_t kTimestampStepNs = 2'000'000'000;
     static constexpr std::size_t kMaxEntries = 32;
     static constexpr std::uint64_t kMaxBytes = 1ull << 30;
 

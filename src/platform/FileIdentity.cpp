@@ -1,5 +1,7 @@
 #include "platform/FileIdentity.h"
 
+#include <algorithm>
+#include <chrono>
 #include <system_error>
 
 #if defined(_WIN32)
@@ -63,6 +65,16 @@ std::optional<FileIdentity> IdentifyFile(const std::filesystem::path& file) { re
 
 std::optional<FileIdentity> IdentifyFolder(const std::filesystem::path& folder) {
     return Identify(folder, Kind::Folder);
+}
+
+std::int64_t WallClockNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+bool SettledWhenRead(const FileIdentity& id, std::int64_t readAtNs) {
+    // Any write sets the change time too, to the clock of that moment give or take a tick.
+    return std::max(id.modifiedNs, id.changedNs) < readAtNs - kFileTimeStepNs;
 }
 
 std::size_t FileIdentityHash::operator()(const FileIdentity& id) const noexcept {

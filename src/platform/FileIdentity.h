@@ -25,6 +25,18 @@ std::optional<FileIdentity> IdentifyFile(const std::filesystem::path& file);
 // The same for a folder: making, removing or renaming an entry in it changes its times.
 std::optional<FileIdentity> IdentifyFolder(const std::filesystem::path& folder);
 
+// File times come from a coarse clock (two seconds on FAT): a file changed within that span
+// before it was read may change again without any change to its identity. A cache of what a
+// file holds trusts the identity alone only for a file whose last change lies this far back.
+inline constexpr std::int64_t kFileTimeStepNs = 2'000'000'000;
+
+// The wall clock in nanoseconds since the epoch, the clock of the file times.
+std::int64_t WallClockNs();
+
+// True when the file of this identity, read (or listed) at `readAtNs`, cannot have changed
+// since without changing its identity.
+bool SettledWhenRead(const FileIdentity& id, std::int64_t readAtNs);
+
 struct FileIdentityHash {
     std::size_t operator()(const FileIdentity& id) const noexcept;
 };

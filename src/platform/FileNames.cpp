@@ -1,7 +1,6 @@
 #include "platform/FileNames.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -48,9 +47,10 @@ public:
                 kept.lastUse = ++uses_;
                 return kept.MatchesOf(wanted);
             }
+        const std::int64_t listedAtNs = WallClockNs();
         Listing fresh = List(folder, *id);
         std::vector<std::string> found = fresh.MatchesOf(wanted);
-        if (fresh.complete && fresh.names <= kMostNames && Settled(*id)) Keep(std::move(fresh));
+        if (fresh.complete && fresh.names <= kMostNames && SettledWhenRead(*id, listedAtNs)) Keep(std::move(fresh));
         return found;
     }
 
@@ -58,7 +58,6 @@ private:
     static constexpr std::size_t kMostFolders = 32;
     // Names kept in all: a folder with more is listed each time, as it was before.
     static constexpr std::size_t kMostNames = 200'000;
-    static constexpr std::int64_t kSettleNs = 2'000'000'000;
 
     struct Listing {
         FileIdentity id;
@@ -88,13 +87,6 @@ private:
         listing.complete = !ec;
         for (auto& [lower, names] : listing.byLowerName) std::sort(names.begin(), names.end());
         return listing;
-    }
-
-    static bool Settled(const FileIdentity& id) {
-        const std::int64_t nowNs =
-            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
-                .count();
-        return std::max(id.modifiedNs, id.changedNs) < nowNs - kSettleNs;
     }
 
     // The folder's older listing goes, then the least recently used until the new one fits.

@@ -1,6 +1,5 @@
 #include "platform/qt/PictureCache.h"
 
-#include <chrono>
 #include <cstring>
 #include <new>
 
@@ -19,11 +18,6 @@ namespace {
 
 // A picture is shown in at most four boxes at a time; more sizes are layouts gone by.
 constexpr std::size_t kMostRenderings = 4;
-
-std::int64_t WallClockNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 std::size_t ImageBytes(const QImage& image) { return static_cast<std::size_t>(image.sizeInBytes()); }
 
@@ -96,12 +90,8 @@ PictureCache::Counts PictureCache::counts() const {
 }
 
 // The kept bytes are the file's bytes now when no change after the read could have kept all
-// the file's times: any write sets the change time to the clock of that moment, give or take
-// one tick of the file system's clock.
-bool PictureCache::Settled(const Entry& e, const FileIdentity& now) {
-    const std::int64_t latest = std::max(now.modifiedNs, now.changedNs);
-    return latest < e.readAtNs - kSettleNs;
-}
+// the file's times.
+bool PictureCache::Settled(const Entry& e, const FileIdentity& now) { return SettledWhenRead(now, e.readAtNs); }
 
 std::optional<PictureCache::Decoded> PictureCache::DecodeFile(const fs::path& file, const FileIdentity& id) const {
     Decoded d{id, {}, 0, WallClockNs()};

@@ -31,10 +31,6 @@ namespace qelvo::qt {
 class PictureCache {
 public:
     static constexpr std::size_t kDefaultLimit = std::size_t{512} << 20;
-    // Times within this span of the moment a file was read count as too recent: it covers
-    // the coarsest file times in use (two seconds on FAT) and a little clock skew.
-    static constexpr std::int64_t kSettleNs = 2'000'000'000;
-
     // How a file's identity is read; tests stand in a file system whose times stand still.
     using Identify = std::optional<FileIdentity> (*)(const std::filesystem::path&);
 
