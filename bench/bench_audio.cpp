@@ -7,11 +7,11 @@
 #include <numbers>
 #include <vector>
 
-#include "platform/audio/AudioPorts.h"
-#include "platform/audio/Mixer.h"
-#include "platform/audio/Wave.h"
-#include "platform_audio/MemoryOutput.h"
-#include "platform_audio/WavFiles.h"
+#include "mixer/AudioPorts.h"
+#include "mixer/Mixer.h"
+#include "mixer/Wave.h"
+#include "mixer/MemoryOutput.h"
+#include "mixer/WavFiles.h"
 
 namespace {
 

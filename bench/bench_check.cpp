@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "check/ScriptCheck.h"
-#include "platform/probe/FileMediaProbe.h"
-#include "platform_audio/WavFiles.h"
+#include "adapters/probe/FileMediaProbe.h"
+#include "mixer/WavFiles.h"
 
 namespace {
 

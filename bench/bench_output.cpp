@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fakes/Fakes.h"
-#include "platform/AppendFile.h"
+#include "system/AppendFile.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <thread>
 
 #include "engine/LiteralMedia.h"
-#include "platform/FileIdentity.h"
-#include "platform/FileNames.h"
-#include "platform/qt/PictureCache.h"
-#include "platform/qt/PictureFile.h"
+#include "system/FileIdentity.h"
+#include "system/FileNames.h"
+#include "adapters/qt/PictureCache.h"
+#include "adapters/qt/PictureFile.h"
 
 namespace {
 

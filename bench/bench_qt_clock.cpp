@@ -7,7 +7,7 @@
 
 #include "BenchScripts.h"
 #include "fakes/Fakes.h"
-#include "platform/qt/QtClock.h"
+#include "adapters/qt/QtClock.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <random>
 #include <string>
 
-#include "platform/sim/SimHost.h"
-#include "platform_audio/WavFiles.h"
+#include "adapters/sim/SimHost.h"
+#include "mixer/WavFiles.h"
 
 namespace {
 

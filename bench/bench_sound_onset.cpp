@@ -21,10 +21,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/audio/AudioSystem.h"
-#include "platform/jack/JackAudio.h"
-#include "platform/sdl/SdlAudio.h"
-#include "platform_audio/WavFiles.h"
+#include "mixer/AudioSystem.h"
+#include "adapters/jack/JackAudio.h"
+#include "adapters/sdl/SdlAudio.h"
+#include "mixer/WavFiles.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "audio/SoundDeviceNote.h"
 #include "engine/ScriptSelect.h"
 #include "engine/TextTools.h"
-#include "platform/FileNames.h"
+#include "system/FileNames.h"
 
 namespace qelvo {
 

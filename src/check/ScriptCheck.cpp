@@ -16,7 +16,7 @@
 #include "engine/CommandWords.h"
 #include "engine/InterpreterState.h"
 #include "engine/TextTools.h"
-#include "platform/FileNames.h"
+#include "system/FileNames.h"
 #include "presentation/LayoutNames.h"
 #include "variables/IfOperators.h"
 

@@ -14,7 +14,7 @@ struct CommandLine {
     std::string scriptName;      // the first argument that is no option; empty when none (never for Check)
     std::uint32_t randSeed = 0;  // RAND's starting seed
     AudioOptions audio;
-    // --simulate: a dry run with a simulated subject on a virtual clock (see platform/sim).
+    // --simulate: a dry run with a simulated subject on a virtual clock (see adapters/sim).
     bool simulate = false;
     std::string subject;         // --subject settings, in the order given, blank-separated
     std::string simulateOut;     // --simulate-out; empty: a new folder under the temporary folder

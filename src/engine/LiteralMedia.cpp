@@ -12,8 +12,8 @@
 #include "engine/CommandFiles.h"
 #include "engine/ScriptFile.h"
 #include "engine/TextTools.h"
-#include "platform/FileIdentity.h"
-#include "platform/FileNames.h"
+#include "system/FileIdentity.h"
+#include "system/FileNames.h"
 #include "platform/ScriptError.h"
 
 namespace qelvo {

@@ -10,7 +10,7 @@
 
 #include "engine/TextTools.h"
 #include "platform/ScriptError.h"
-#include "platform/SystemMemory.h"
+#include "system/SystemMemory.h"
 
 namespace qelvo {
 

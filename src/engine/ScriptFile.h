@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/FileIdentity.h"
+#include "system/FileIdentity.h"
 
 namespace qelvo {
 

@@ -2,7 +2,7 @@
 #include "engine/LiteralMedia.h"
 #include "engine/ScriptSelect.h"
 #include "engine/TextTools.h"
-#include "platform/FileNames.h"
+#include "system/FileNames.h"
 
 namespace qelvo {
 

@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "engine/TextTools.h"
-#include "platform/FileNames.h"
+#include "system/FileNames.h"
 #include "platform/ScriptError.h"
 
 namespace qelvo {

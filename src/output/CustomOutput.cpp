@@ -6,8 +6,8 @@
 #include "engine/ScriptSelect.h"
 #include "engine/TextTools.h"
 #include "output/EventLog.h"
-#include "platform/AppendFile.h"
-#include "platform/FileNames.h"
+#include "system/AppendFile.h"
+#include "system/FileNames.h"
 #include "platform/ScriptError.h"
 
 namespace qelvo {

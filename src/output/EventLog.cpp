@@ -7,8 +7,8 @@
 
 #include "engine/ScriptSelect.h"
 #include "output/EventLog.h"
-#include "platform/AppendFile.h"
-#include "platform/FileNames.h"
+#include "system/AppendFile.h"
+#include "system/FileNames.h"
 
 namespace qelvo {
 

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "platform/FileNames.h"
+#include "system/FileNames.h"
 
 namespace qelvo {
 

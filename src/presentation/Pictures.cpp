@@ -1,7 +1,7 @@
 #include "engine/CommandFiles.h"
 #include "engine/ScriptSelect.h"
 #include "engine/TextTools.h"
-#include "platform/FileNames.h"
+#include "system/FileNames.h"
 
 namespace qelvo {
 

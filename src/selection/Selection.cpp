@@ -6,7 +6,7 @@
 
 #include "engine/ScriptSelect.h"
 #include "engine/TextTools.h"
-#include "platform/FileNames.h"
+#include "system/FileNames.h"
 #include "platform/ScriptError.h"
 
 namespace qelvo {

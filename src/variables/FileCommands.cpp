@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "engine/ScriptSelect.h"
-#include "platform/FileNames.h"
+#include "system/FileNames.h"
 
 namespace qelvo {
 

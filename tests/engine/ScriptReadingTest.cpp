@@ -8,7 +8,7 @@
 
 #include "engine/ScriptFile.h"
 #include "fakes/Fakes.h"
-#include "platform/SystemMemory.h"
+#include "system/SystemMemory.h"
 
 namespace qelvo {
 namespace {

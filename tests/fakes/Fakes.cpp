@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "engine/TextTools.h"
-#include "platform/FileNames.h"
+#include "system/FileNames.h"
 #include "platform/ScriptError.h"
 
 namespace qelvo::test {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/ScriptError.h"
-#include "platform/qt/PictureFile.h"
+#include "adapters/qt/PictureFile.h"
 
 namespace {
 

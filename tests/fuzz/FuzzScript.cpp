@@ -19,7 +19,7 @@
 
 #include "fakes/Fakes.h"
 #include "platform/FileAccess.h"
-#include "platform/FileNames.h"
+#include "system/FileNames.h"
 
 namespace {
 

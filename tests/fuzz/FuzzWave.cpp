@@ -8,10 +8,10 @@
 #include <string>
 
 #include "platform/ScriptError.h"
-#if __has_include("platform/audio/Wave.h")
-#include "platform/audio/Wave.h"
+#if __has_include("mixer/Wave.h")
+#include "mixer/Wave.h"
 #else
-#include "platform/sdl/Wave.h"
+#include "adapters/sdl/Wave.h"
 #endif
 
 namespace {

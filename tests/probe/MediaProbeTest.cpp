@@ -9,8 +9,8 @@
 #include <random>
 #include <string>
 
-#include "platform/PictureHeader.h"
-#include "platform/probe/FileMediaProbe.h"
+#include "system/PictureHeader.h"
+#include "adapters/probe/FileMediaProbe.h"
 
 namespace qelvo::probe {
 namespace {

@@ -5,7 +5,7 @@
 #include <QTest>
 #include <initializer_list>
 
-#include "platform/qt/QtDialogs.h"
+#include "adapters/qt/QtDialogs.h"
 #include "qt/QtTestSupport.h"
 
 namespace qelvo::qt {

@@ -11,11 +11,11 @@
 
 #include "engine/ScriptSelect.h"
 #include "fakes/Fakes.h"
-#include "platform/qt/MainWindow.h"
-#include "platform/qt/QtClock.h"
-#include "platform/qt/QtDialogs.h"
-#include "platform/qt/QtPump.h"
-#include "platform/qt/WindowEvents.h"
+#include "adapters/qt/MainWindow.h"
+#include "adapters/qt/QtClock.h"
+#include "adapters/qt/QtDialogs.h"
+#include "adapters/qt/QtPump.h"
+#include "adapters/qt/WindowEvents.h"
 #include "qt/QtTestSupport.h"
 
 namespace qelvo::qt {

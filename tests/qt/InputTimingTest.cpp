@@ -8,9 +8,9 @@
 #include <optional>
 #include <vector>
 
-#include "platform/qt/InputArrivals.h"
-#include "platform/qt/QtApplication.h"
-#include "platform/qt/QtClock.h"
+#include "adapters/qt/InputArrivals.h"
+#include "adapters/qt/QtApplication.h"
+#include "adapters/qt/QtClock.h"
 
 namespace qelvo::qt {
 namespace {

@@ -10,7 +10,7 @@
 #include <QTextDocument>
 
 #include "engine/CommandLine.h"
-#include "platform/qt/MainWindow.h"
+#include "adapters/qt/MainWindow.h"
 #include "qt/QtTestSupport.h"
 
 namespace qelvo::qt {

@@ -9,12 +9,12 @@
 #include "engine/ScriptSelect.h"
 #include "fakes/FakeAudio.h"
 #include "fakes/Fakes.h"
-#include "platform/FileIdentity.h"
+#include "system/FileIdentity.h"
 #include "platform/ScriptError.h"
-#include "platform/qt/MainWindow.h"
-#include "platform/qt/PictureCache.h"
-#include "platform/qt/QtClock.h"
-#include "platform/qt/QtPump.h"
+#include "adapters/qt/MainWindow.h"
+#include "adapters/qt/PictureCache.h"
+#include "adapters/qt/QtClock.h"
+#include "adapters/qt/QtPump.h"
 
 namespace qelvo::qt {
 namespace {

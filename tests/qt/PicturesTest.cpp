@@ -6,8 +6,8 @@
 
 #include "fakes/Fakes.h"
 #include "platform/ScriptError.h"
-#include "platform/qt/MainWindow.h"
-#include "platform/qt/PictureFile.h"
+#include "adapters/qt/MainWindow.h"
+#include "adapters/qt/PictureFile.h"
 #include "qt/MetafileBuilder.h"
 #include "qt/QtTestSupport.h"
 

@@ -7,8 +7,8 @@
 
 #include "fakes/Fakes.h"
 #include "platform/ScriptError.h"
-#include "platform/qt/PictureFile.h"
-#include "platform/qt/PngCheck.h"
+#include "adapters/qt/PictureFile.h"
+#include "adapters/qt/PngCheck.h"
 #include "qt/QtTestSupport.h"
 
 namespace qelvo::qt {

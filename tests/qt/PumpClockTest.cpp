@@ -7,8 +7,8 @@
 #include <ctime>
 #include <string>
 
-#include "platform/qt/QtClock.h"
-#include "platform/qt/QtPump.h"
+#include "adapters/qt/QtClock.h"
+#include "adapters/qt/QtPump.h"
 
 namespace qelvo::qt {
 namespace {

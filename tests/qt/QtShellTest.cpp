@@ -11,7 +11,7 @@
 
 #include "QtTestSupport.h"
 #include "fakes/Fakes.h"
-#include "platform/qt/QtShell.h"
+#include "adapters/qt/QtShell.h"
 
 namespace qelvo::qt {
 namespace {

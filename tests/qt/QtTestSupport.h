@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/qt/WindowEvents.h"
+#include "adapters/qt/WindowEvents.h"
 
 namespace qelvo::test {
 

@@ -6,8 +6,8 @@
 #include <fstream>
 
 #include "fakes/Fakes.h"
-#include "platform/qt/MainWindow.h"
-#include "platform/qt/SelectionLists.h"
+#include "adapters/qt/MainWindow.h"
+#include "adapters/qt/SelectionLists.h"
 #include "qt/QtTestSupport.h"
 
 namespace qelvo::qt {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/qt/TextCodec.h"
+#include "adapters/qt/TextCodec.h"
 
 namespace qelvo::qt {
 namespace {

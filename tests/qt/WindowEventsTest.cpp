@@ -4,7 +4,7 @@
 
 #include "fakes/Fakes.h"
 #include "platform/ScriptError.h"
-#include "platform/qt/WindowEvents.h"
+#include "adapters/qt/WindowEvents.h"
 
 namespace qelvo::qt {
 namespace {

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <cstdlib>
 
-#include "platform/qt/QtApplication.h"
+#include "adapters/qt/QtApplication.h"
 
 // The adapter tests need a QApplication; without a display they run offscreen.
 int main(int argc, char** argv) {

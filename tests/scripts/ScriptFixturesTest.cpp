@@ -19,7 +19,7 @@
 #include "engine/ScriptFile.h"
 #include "engine/TextTools.h"
 #include "fakes/Fakes.h"
-#include "platform/FileNames.h"
+#include "system/FileNames.h"
 
 namespace qelvo {
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/ScriptError.h"
-#include "platform/sdl/SdlAudio.h"
-#include "platform_audio/WavFiles.h"
+#include "adapters/sdl/SdlAudio.h"
+#include "mixer/WavFiles.h"
 
 namespace qelvo {
 namespace {

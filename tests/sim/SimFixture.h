@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/sim/SimHost.h"
+#include "adapters/sim/SimHost.h"
 
 namespace qelvo::sim::test {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "check/ScriptCheck.h"
-#include "platform/sim/VirtualClock.h"
+#include "adapters/sim/VirtualClock.h"
 #include "sim/SimFixture.h"
 
 namespace qelvo::sim::test {

@@ -4,7 +4,7 @@
 #include <set>
 #include <vector>
 
-#include "platform/sim/Subject.h"
+#include "adapters/sim/Subject.h"
 
 namespace qelvo::sim {
 namespace {

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "fakes/Fakes.h"
-#include "platform/FileIdentity.h"
+#include "system/FileIdentity.h"
 
 namespace qelvo {
 namespace {

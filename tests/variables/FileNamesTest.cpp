@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "fakes/Fakes.h"
-#include "platform/FileNames.h"
+#include "system/FileNames.h"
 
 namespace qelvo {
 namespace {

@@ -1,0 +1,63 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/AudioOptions.h"
+#include "mixer/AudioBackend.h"
+
+namespace qelvo {
+
+// A JACK client (also PipeWire's JACK server) with two output ports, left and right,
+// connected to the system's playback ports or to the ports named by the device option.
+// The mix is made in the process callback; the rate and period are the server's. Commands
+// are stamped with the server's frame clock, so each starts at its exact frame one period
+// after it was given.
+class JackBackend final : public AudioBackend, public Mixer::FrameClock {
+public:
+    explicit JackBackend(const AudioOptions& options);
+    ~JackBackend() override;
+    std::string Driver() const override { return "jack"; }
+    // Never starts a server: one must be running.
+    bool Connect(std::string& why) override;
+    int Rate() const override { return rate_; }
+    int BufferFrames() const override { return period_; }
+    bool Start(AudioRender& render, std::string& why) override;
+    void Close() override;
+    bool Lost() const override { return lost_.load(std::memory_order_acquire); }
+    Mixer::FrameClock* FrameClock() override { return this; }
+    std::uint32_t DueFrame() override;
+
+    // Server overruns and underruns seen since Start.
+    std::uint64_t Xruns() const { return xruns_.load(std::memory_order_relaxed); }
+    // Our ports' full names, once connected.
+    std::vector<std::string> PortNames() const;
+
+private:
+    struct Callbacks;
+    int Process(std::uint32_t frames);
+
+    std::string device_;
+    void* client_ = nullptr;  // jack_client_t*
+    void* ports_[2] = {nullptr, nullptr};
+    std::vector<std::string> targets_;  // where our two ports go
+    AudioRender* render_ = nullptr;
+    int rate_ = 0;
+    std::atomic<int> period_{0};
+    bool active_ = false;
+    std::atomic<bool> lost_{false};
+    std::atomic<std::uint64_t> xruns_{0};
+    // Interleaved block the mixer fills; big enough for any period, so the callback never allocates.
+    static constexpr std::size_t kBlock = 4096;
+    std::unique_ptr<float[]> block_;
+};
+
+// Whether a JACK server answers, without starting one.
+bool JackServerRunning();
+
+// The audio input ports of the running JACK server (where sound can be sent), by full name.
+std::vector<std::string> ListJackPlaybackPorts();
+
+}  // namespace qelvo

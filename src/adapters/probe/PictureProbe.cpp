@@ -1,0 +1,106 @@
+#include <QFile>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "system/PictureHeader.h"
+#include "adapters/probe/FileMediaProbe.h"
+#include "adapters/qt/PictureFile.h"
+
+namespace qelvo::probe {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+char kProgram[] = "qelvoscript";
+char kPlatformOption[] = "-platform";
+char kOffscreen[] = "offscreen";
+
+std::string LowerExtension(const fs::path& file) {
+    std::string ext = file.extension().string();
+    for (char& c : ext)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return ext;
+}
+
+// The toolkit's own warnings (a missing runtime folder, font look-ups) would mix into the
+// report; a picture that fails is reported by the check itself.
+void QuietMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+
+}  // namespace
+
+FileMediaProbe::FileMediaProbe() {
+    if (QCoreApplication::instance()) return;
+    previousHandler_ = qInstallMessageHandler(QuietMessages);
+    quiet_ = true;
+    argv_[0] = kProgram;
+    argv_[1] = kPlatformOption;
+    argv_[2] = kOffscreen;
+    app_ = std::make_unique<QGuiApplication>(argc_, argv_);
+}
+
+FileMediaProbe::~FileMediaProbe() {
+    app_.reset();
+    if (quiet_) qInstallMessageHandler(previousHandler_);
+}
+
+PictureProbe FileMediaProbe::ProbePicture(const fs::path& file) { return ProbePictureFile(file); }
+WaveProbe FileMediaProbe::ProbeWave(const fs::path& file, int deviceRate) { return ProbeWaveFile(file, deviceRate); }
+
+PictureProbe ProbePictureFile(const fs::path& file) {
+    PictureProbe result;
+    const std::string ext = LowerExtension(file);
+    std::optional<ClaimedSize> claimed;
+    if (ext != ".wmf" && ext != ".emf") {
+        // The header first: a small file may claim a size that no memory holds, and the
+        // loader refuses what exceeds its allocation limit; say so with the size it claims.
+        std::vector<unsigned char> head(kPictureHeaderBytes);
+        std::size_t got = 0;
+        {
+            std::ifstream in(file, std::ios::binary);
+            in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+            got = static_cast<std::size_t>(in.gcount());
+        }
+        // The loader gives no size for a header it finds absurd; the report says what the file claims.
+        claimed = ClaimedPictureSize(head.data(), got);
+        // The reader judges the file by its contents and reads only what it needs for the size,
+        // so a large file is not held in memory for it.
+        QFile device(QFile::decodeName(QByteArray::fromStdString(file.string())));
+        device.open(QIODevice::ReadOnly);
+        QImageReader reader(&device);
+        std::optional<ClaimedSize> size = claimed;
+        if (reader.size().isValid())
+            size = ClaimedSize{static_cast<std::uint32_t>(reader.size().width()),
+                               static_cast<std::uint32_t>(reader.size().height())};
+        if (size) {
+            result.width = static_cast<int>(std::min<std::uint32_t>(size->width, INT32_MAX));
+            result.height = static_cast<int>(std::min<std::uint32_t>(size->height, INT32_MAX));
+            result.error = PictureSizeRefusal(*size, QImageReader::allocationLimit());
+            if (!result.error.empty()) return result;
+        }
+    }
+    try {
+        const qt::Picture picture = qt::Picture::Load(file);
+        result.width = picture.NativeSize().width();
+        result.height = picture.NativeSize().height();
+        result.ok = true;
+    } catch (const std::exception& e) {
+        result.error = e.what();
+        if (claimed)
+            result.error += " (it claims " + std::to_string(claimed->width) + " x " + std::to_string(claimed->height) +
+                            " pixels)";
+    }
+    return result;
+}
+
+}  // namespace qelvo::probe

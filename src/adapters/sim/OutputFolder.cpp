@@ -1,0 +1,125 @@
+#include "adapters/sim/OutputFolder.h"
+
+#include <system_error>
+
+#include "system/FileNames.h"
+
+namespace qelvo::sim {
+
+namespace fs = std::filesystem;
+
+OutputFolder::OutputFolder(fs::path out, fs::path home)
+    : out_(fs::absolute(out).lexically_normal()), home_(fs::absolute(home).lexically_normal()) {}
+
+fs::path OutputFolder::Real(const std::string& name) const {
+    std::error_code ec;
+    fs::path p = fs::absolute(ResolveScriptPath(name), ec);
+    return p.lexically_normal();
+}
+
+fs::path OutputFolder::Shadow(const fs::path& real) const {
+    const fs::path rel = real.lexically_relative(home_);
+    fs::path shadow;
+    if (!rel.empty() && *rel.begin() != "..")
+        shadow = out_ / rel;
+    else
+        shadow = out_ / "outside" / real.relative_path();
+    // A file the run made itself is found again case-blind, as in a real folder. Only the
+    // run writes into the output folder, so what it made is known without looking.
+    const auto made = made_.find(CaseKey(shadow));
+    return made != made_.end() ? made->second : shadow;
+}
+
+std::string OutputFolder::CaseKey(const fs::path& shadow) {
+    std::string key = shadow.generic_string();
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return key;
+}
+
+void OutputFolder::Remember(const fs::path& shadow) { made_.emplace(CaseKey(shadow), shadow); }
+
+bool OutputFolder::ShadowExists(const fs::path& shadow) const {
+    if (!made_.count(CaseKey(shadow))) return false;
+    std::error_code ec;
+    return fs::is_regular_file(shadow, ec);
+}
+
+bool OutputFolder::RealVisible(const fs::path& real) const {
+    std::error_code ec;
+    return !deleted_.count(real) && fs::is_regular_file(real, ec);
+}
+
+void OutputFolder::CopyUp(const fs::path& real, const fs::path& shadow) {
+    std::error_code ec;
+    if (ShadowExists(shadow)) return;
+    Remember(shadow);
+    // A folder the real run could not write into stays missing, so the write fails alike.
+    if (fs::is_directory(real.parent_path(), ec)) fs::create_directories(shadow.parent_path(), ec);
+    if (RealVisible(real)) fs::copy_file(real, shadow, ec);
+}
+
+void OutputFolder::Note(const std::string& name, const fs::path& shadow, const std::string& what) {
+    const auto [at, added] = touchedIndex_.emplace(shadow, touched_.size());
+    if (!added) {
+        touched_[at->second].what = what;
+        return;
+    }
+    touched_.push_back({name, shadow, what});
+}
+
+bool OutputFolder::Exists(const std::string& name) {
+    if (name.empty()) return false;
+    const fs::path real = Real(name);
+    return ShadowExists(Shadow(real)) || RealVisible(real);
+}
+
+fs::path OutputFolder::ForReading(const std::string& name) {
+    const fs::path real = Real(name);
+    const fs::path shadow = Shadow(real);
+    return ShadowExists(shadow) ? shadow : ResolveScriptPath(name);
+}
+
+fs::path OutputFolder::ForAppending(const std::string& name) {
+    const fs::path real = Real(name);
+    const fs::path shadow = Shadow(real);
+    CopyUp(real, shadow);
+    Remember(shadow);
+    deleted_.insert(real);  // from now on the shadow is the file
+    Note(name, shadow, "written");
+    return shadow;
+}
+
+void OutputFolder::Remove(const std::string& name) {
+    const fs::path real = Real(name);
+    const fs::path shadow = Shadow(real);
+    // Deleting a file that is not there changes nothing, and the report says nothing of it.
+    const bool there = ShadowExists(shadow) || RealVisible(real);
+    std::error_code ec;
+    fs::remove(shadow, ec);
+    deleted_.insert(real);
+    if (there) Note(name, shadow, "deleted");
+}
+
+void OutputFolder::Rename(const std::string& oldName, const std::string& newName) {
+    const fs::path from = Real(oldName), to = Real(newName);
+    if (newName.empty()) return;
+    const fs::path shadowFrom = Shadow(from), shadowTo = Shadow(to);
+    std::error_code ec;
+    // As the real rename: nothing at the new name is ever replaced.
+    if (fs::exists(fs::symlink_status(shadowTo, ec)) || (!deleted_.count(to) && fs::exists(fs::symlink_status(to, ec))))
+        return;
+    CopyUp(from, shadowFrom);
+    if (!ShadowExists(shadowFrom)) return;
+    if (fs::is_directory(to.parent_path(), ec) || fs::is_directory(shadowTo.parent_path(), ec))
+        fs::create_directories(shadowTo.parent_path(), ec);
+    fs::rename(shadowFrom, shadowTo, ec);
+    if (ec) return;
+    Remember(shadowTo);
+    deleted_.insert(from);
+    deleted_.insert(to);
+    Note(oldName, shadowFrom, "renamed to " + newName);
+    Note(newName, shadowTo, "written");
+}
+
+}  // namespace qelvo::sim

@@ -1,0 +1,40 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "mixer/Mixer.h"
+
+namespace qelvo {
+
+// What a device calls, from its own thread, for every block it plays.
+class AudioRender {
+public:
+    virtual ~AudioRender() = default;
+    // Interleaved stereo float. firstFrame: the device frame of out[0], for a timed device.
+    virtual void Render(float* out, std::size_t frames) = 0;
+    virtual void Render(float* out, std::size_t frames, std::uint32_t firstFrame) = 0;
+};
+
+// One way to a sound card: SDL, JACK, or a clock of its own when there is none. The shared
+// audio side (mixer, player, slots, attenuator, record) is the same over all of them.
+class AudioBackend {
+public:
+    virtual ~AudioBackend() = default;
+    virtual std::string Driver() const = 0;
+    // Reaches the device without starting it; false with the reason.
+    virtual bool Connect(std::string& why) = 0;
+    // Known after Connect.
+    virtual int Rate() const = 0;
+    virtual int BufferFrames() const = 0;
+    // Starts calling render from the device's thread.
+    virtual bool Start(AudioRender& render, std::string& why) = 0;
+    // Returns once no callback runs any more.
+    virtual void Close() = 0;
+    // The device went away while it played (a sound server that quit).
+    virtual bool Lost() const { return false; }
+    // The device's frame clock, for starts at the exact frame; null when it has none.
+    virtual Mixer::FrameClock* FrameClock() { return nullptr; }
+};
+
+}  // namespace qelvo

@@ -1,0 +1,206 @@
+#include "mixer/AudioSystem.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/NullAudio.h"
+#include "mixer/AudioPorts.h"
+#include "mixer/MixRecorder.h"
+#include "mixer/Mixer.h"
+
+namespace qelvo {
+
+namespace {
+
+// Sound slots are capped by the interpreter; released handles are reused.
+constexpr int kSlotBuffers = 4000;
+
+AudioOptions Sane(AudioOptions o) {
+    o.rate = std::clamp(o.rate, 8000, 384000);
+    o.bufferFrames = std::clamp(o.bufferFrames, 16, 32768);
+    return o;
+}
+
+// With no sound card but a record asked for, the mix is still made, at the pace a device
+// would take it, so that the record holds what the subject would have heard.
+class ClockBackend final : public AudioBackend {
+public:
+    ClockBackend(int rate, int frames) : rate_(rate), frames_(frames) {}
+    ~ClockBackend() override { Close(); }
+    std::string Driver() const override { return "none"; }
+    bool Connect(std::string&) override { return true; }
+    int Rate() const override { return rate_; }
+    int BufferFrames() const override { return frames_; }
+    bool Start(AudioRender& render, std::string&) override {
+        thread_ = std::thread([this, &render] {
+            std::vector<float> block(2 * static_cast<std::size_t>(frames_));
+            const auto period = std::chrono::nanoseconds(1000000000LL * frames_ / rate_);
+            auto next = std::chrono::steady_clock::now();
+            while (!stop_.load(std::memory_order_acquire)) {
+                render.Render(block.data(), block.size() / 2);
+                next += period;
+                std::this_thread::sleep_until(next);
+            }
+        });
+        return true;
+    }
+    void Close() override {
+        stop_.store(true, std::memory_order_release);
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    int rate_, frames_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+}  // namespace
+
+struct AudioSystem::Impl final : AudioOutput, AudioRender {
+    Impl(const AudioOptions& o, std::unique_ptr<AudioBackend> b)
+        : options(Sane(o)),
+          backend(std::move(b)),
+          mixer(options.rate, kSlotBuffers + 1),
+          player(*this),
+          device(*this, kSlotBuffers, &player) {
+        if (options.attenuator == AudioOptions::Attenuator::Software)
+            aux = std::make_unique<SoftwareAttenuator>(mixer);
+        else
+            aux = std::make_unique<NullAuxDevices>();
+    }
+    ~Impl() override { Close(); }
+
+    bool Open() override {
+        if (tried) return live;
+        tried = true;
+        std::string why;
+        bool connected = backend && backend->Connect(why);
+        if (!backend) why = "no sound driver";
+        if (connected) {
+            // A sound server has its own rate; sounds are converted to it, not to the option's.
+            if (backend->Rate() != options.rate)
+                Note("the " + backend->Driver() + " output runs at " + std::to_string(backend->Rate()) +
+                     " Hz, not " + std::to_string(options.rate) + " Hz: sounds are converted to its rate");
+            mixer.SetRate(backend->Rate());
+            bufferFrames = backend->BufferFrames();
+        } else if (options.driverNamed || !options.device.empty()) {
+            // The experimenter chose this device or driver; nothing else is put in its place.
+            fatal = DeviceName() + " cannot be opened (" + why + ")";
+            return false;
+        }
+        if (!options.recordFile.empty()) {
+            std::string recordWhy;
+            recorder = MixRecorder::Create(options.recordFile, mixer.Rate(), recordWhy);
+            if (!recorder) {
+                fatal = recordWhy;
+                if (connected) backend->Close();
+                return false;
+            }
+            if (!connected) {
+                Note(NoDeviceText(why) + ", the mix is recorded only");
+                backend = std::make_unique<ClockBackend>(mixer.Rate(), options.bufferFrames);
+                connected = backend->Connect(why);
+                bufferFrames = options.bufferFrames;
+            }
+        }
+        if (!connected) {
+            Note(NoDeviceText(why) + ": sounds play silently");
+            return false;
+        }
+        mixer.SetFrameClock(backend->FrameClock());
+        if (!backend->Start(*this, why)) {
+            mixer.SetFrameClock(nullptr);
+            if (options.driverNamed || !options.device.empty()) {
+                fatal = DeviceName() + " cannot be started (" + why + ")";
+            } else {
+                Note(NoDeviceText(why) + ": sounds play silently");
+            }
+            backend->Close();
+            return false;
+        }
+        live = true;
+        return true;
+    }
+
+    std::string DeviceName() const {
+        const std::string driver = backend ? backend->Driver() : std::string("sound");
+        return options.device.empty() ? "the " + driver + " sound output"
+                                      : "the " + driver + " sound device \"" + options.device + "\"";
+    }
+
+    std::string NoDeviceText(const std::string& why) const {
+        return options.device.empty() ? "no sound device (" + why + ")"
+                                      : "sound device \"" + options.device + "\" not available (" + why + ")";
+    }
+
+    Mixer* LiveMixer() override {
+        if (!Open()) return nullptr;
+        if (backend->Lost()) {
+            if (!lostNoted) {
+                lostNoted = true;
+                Note("the " + backend->Driver() + " sound server went away: sounds play silently from now on");
+            }
+            return nullptr;
+        }
+        return &mixer;
+    }
+    bool Lost() override { return live && backend->Lost(); }
+    int Rate() override { return mixer.Rate(); }
+    std::size_t MaxSoundBytes() override { return options.maxSoundMegabytes * 1024 * 1024; }
+
+    std::chrono::microseconds BufferTime() override {
+        return std::chrono::microseconds(static_cast<long long>(bufferFrames) * 1000000 / mixer.Rate());
+    }
+
+    void Close() override {
+        if (live) {
+            backend->Close();  // returns once the callback has finished
+            live = false;
+            mixer.Reset();
+        }
+        if (recorder) {
+            const std::string report = recorder->Finish();
+            if (!report.empty()) Note(report);
+            recorder.reset();
+        }
+    }
+
+    void Note(const std::string& line) override { std::fprintf(stderr, "qelvoscript: %s\n", line.c_str()); }
+
+    void Render(float* out, std::size_t frames) override {
+        mixer.Render(out, frames);
+        if (recorder) recorder->Push(out, frames);
+    }
+    void Render(float* out, std::size_t frames, std::uint32_t firstFrame) override {
+        mixer.Render(out, frames, firstFrame);
+        if (recorder) recorder->Push(out, frames);
+    }
+
+    AudioOptions options;
+    std::unique_ptr<AudioBackend> backend;
+    Mixer mixer;
+    MixerSoundPlayer player;
+    MixerSoundDevice device;
+    std::unique_ptr<AuxDevices> aux;
+    std::unique_ptr<MixRecorder> recorder;
+    std::string fatal;
+    bool tried = false, live = false, lostNoted = false;
+    int bufferFrames = 256;
+};
+
+AudioSystem::AudioSystem(const AudioOptions& options, std::unique_ptr<AudioBackend> backend)
+    : impl_(std::make_unique<Impl>(options, std::move(backend))) {}
+AudioSystem::~AudioSystem() = default;
+bool AudioSystem::Open() { return impl_->Open(); }
+const std::string& AudioSystem::Fatal() const { return impl_->fatal; }
+SoundPlayer& AudioSystem::Player() { return impl_->player; }
+AuxDevices& AudioSystem::Aux() { return *impl_->aux; }
+SoundDevice& AudioSystem::Device() { return impl_->device; }
+
+}  // namespace qelvo

@@ -1,0 +1,196 @@
+#include "system/AppendFile.h"
+
+#include <string>
+#include <system_error>
+#include <utility>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include <cerrno>
+#include <cstring>
+#endif
+
+namespace qelvo {
+
+namespace {
+
+using Status = AppendResult::Status;
+
+AppendResult Failure(Status status, std::string reason) { return {status, std::move(reason)}; }
+
+// What goes before new bytes so that they start on a line of their own.
+std::string_view LineEndAfter(char last) {
+    if (last == '\n') return {};
+    return last == '\r' ? std::string_view("\n") : std::string_view("\r\n");
+}
+
+}  // namespace
+
+#if defined(_WIN32)
+
+AppendResult AppendToFile(const std::filesystem::path& path, const std::vector<std::string_view>& pieces,
+                          const AppendOptions& options) {
+    auto lastError = [] { return std::system_category().message(static_cast<int>(GetLastError())); };
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return Failure(Status::NotRegular, "it is a folder");
+    // Append-only access: every write lands at the end, whoever else appends.
+    constexpr DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    bool canRead = true;
+    HANDLE h = CreateFileW(path.c_str(), FILE_APPEND_DATA | FILE_READ_DATA, share, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+        canRead = false;
+        h = CreateFileW(path.c_str(), FILE_APPEND_DATA, share, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+    if (h == INVALID_HANDLE_VALUE) return Failure(Status::OpenFailed, lastError());
+    struct Closer {
+        HANDLE h;
+        ~Closer() { CloseHandle(h); }
+    } closer{h};
+    // Device names such as CON or COM1 open as devices, not as files.
+    if (GetFileType(h) != FILE_TYPE_DISK) return Failure(Status::NotRegular, "it is a device, not a file");
+    std::string_view end;
+    LARGE_INTEGER size{};
+    if (options.endTornLine && canRead && GetFileSizeEx(h, &size) && size.QuadPart > 0) {
+        LARGE_INTEGER at{};
+        at.QuadPart = size.QuadPart - 1;
+        char last = '\n';
+        DWORD got = 0;
+        if (SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && ReadFile(h, &last, 1, &got, nullptr) && got == 1)
+            end = LineEndAfter(last);
+    }
+    auto write = [&](std::string_view out) {
+        while (!out.empty()) {
+            const DWORD chunk = out.size() > 0x40000000u ? 0x40000000u : static_cast<DWORD>(out.size());
+            DWORD written = 0;
+            if (!WriteFile(h, out.data(), chunk, &written, nullptr) || written == 0) return false;
+            out.remove_prefix(written);
+        }
+        return true;
+    };
+    if (!write(end)) return Failure(Status::WriteFailed, lastError());
+    for (const std::string_view piece : pieces)
+        if (!write(piece)) return Failure(Status::WriteFailed, lastError());
+    if (options.sync && !FlushFileBuffers(h)) return Failure(Status::WriteFailed, lastError());
+    closer.h = INVALID_HANDLE_VALUE;
+    if (!CloseHandle(h)) return Failure(Status::WriteFailed, lastError());
+    return {};
+}
+
+#else
+
+namespace {
+
+std::string Reason(int error) { return std::strerror(error); }
+
+bool IsRegular(const struct stat& st) { return S_ISREG(st.st_mode); }
+
+std::string NotRegularReason(const struct stat& st) {
+    if (S_ISDIR(st.st_mode)) return "it is a folder";
+    if (S_ISFIFO(st.st_mode)) return "it is a pipe, not a file";
+    if (S_ISSOCK(st.st_mode)) return "it is a socket, not a file";
+    return "it is a device, not a file";
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+// A new file's name is on the disk only once its folder is.
+void SyncFolderOf(const std::filesystem::path& path) {
+    std::filesystem::path folder = path.parent_path();
+    if (folder.empty()) folder = ".";
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+AppendResult AppendToFile(const std::filesystem::path& path, const std::vector<std::string_view>& pieces,
+                          const AppendOptions& options) {
+    // Looked at before opening, so that no device is opened at all (opening some has effects);
+    // the type is checked again on the open descriptor, which no rename can change.
+    struct stat st {};
+    const bool existed = ::stat(path.c_str(), &st) == 0;
+    if (existed && !IsRegular(st)) return Failure(Status::NotRegular, NotRegularReason(st));
+    // Non-blocking: a FIFO put in its place meanwhile fails (or opens) at once instead of
+    // waiting for a reader.
+    const int flags = O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    bool canRead = true;
+    int fd = ::open(path.c_str(), O_RDWR | flags, 0666);
+    if (fd < 0 && errno == EACCES) {
+        canRead = false;
+        fd = ::open(path.c_str(), O_WRONLY | flags, 0666);
+    }
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENXIO || error == EISDIR) return Failure(Status::NotRegular, "it is no regular file");
+        return Failure(Status::OpenFailed, Reason(error));
+    }
+    Descriptor file(fd);
+    if (::fstat(fd, &st) != 0) return Failure(Status::OpenFailed, Reason(errno));
+    if (!IsRegular(st)) return Failure(Status::NotRegular, NotRegularReason(st));
+
+    std::vector<iovec> out;
+    out.reserve(pieces.size() + 1);
+    auto add = [&](std::string_view piece) {
+        if (!piece.empty()) out.push_back({const_cast<char*>(piece.data()), piece.size()});
+    };
+    if (options.endTornLine && canRead && st.st_size > 0) {
+        char last = '\n';
+        if (::pread(fd, &last, 1, st.st_size - 1) == 1) add(LineEndAfter(last));
+    }
+    for (const std::string_view piece : pieces) add(piece);
+    // One write for the whole record; a short one (a size limit, a full disk) leaves what
+    // it wrote, and the rest is tried once more to learn why.
+    for (std::size_t first = 0; first < out.size();) {
+        const int count = static_cast<int>(std::min<std::size_t>(out.size() - first, IOV_MAX));
+        ssize_t n = ::writev(fd, &out[first], count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return Failure(Status::WriteFailed, n < 0 ? Reason(errno) : "nothing could be written");
+        while (n > 0) {
+            iovec& v = out[first];
+            const std::size_t taken = std::min(static_cast<std::size_t>(n), v.iov_len);
+            v.iov_base = static_cast<char*>(v.iov_base) + taken;
+            v.iov_len -= taken;
+            n -= static_cast<ssize_t>(taken);
+            if (v.iov_len == 0) ++first;
+        }
+    }
+    if (options.sync) {
+        if (::fsync(fd) != 0) return Failure(Status::WriteFailed, Reason(errno));
+        if (!existed) SyncFolderOf(path);
+    }
+    if (::close(file.release()) != 0) return Failure(Status::WriteFailed, Reason(errno));
+    return {};
+}
+
+#endif
+
+AppendResult AppendToFile(const std::filesystem::path& path, std::string_view bytes, const AppendOptions& options) {
+    return AppendToFile(path, std::vector<std::string_view>{bytes}, options);
+}
+
+}  // namespace qelvo
