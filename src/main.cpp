@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     // The dry run is headless: no toolkit object and no audio device are made.
     if (commandLine.simulate) return qelvo::sim::RunSimulation(commandLine, program);
     if (commandLine.action == qelvo::CommandLine::Action::Version) {
-        std::printf("%s\n", qelvo::VersionText().c_str());
+        std::printf("%s\n", qelvo::AboutText().c_str());
         return 0;
     }
     if (commandLine.action == qelvo::CommandLine::Action::ListAudioDevices) {
