@@ -62,8 +62,9 @@ public:
     std::vector<std::string> calls;
 };
 
+// From the build, not __FILE__: a compiler cache with a base folder makes __FILE__ relative.
 inline std::filesystem::path PictureFixture(const std::string& name) {
-    return std::filesystem::path(__FILE__).parent_path() / "pictures" / name;
+    return std::filesystem::path(QELVO_TEST_PICTURES) / name;
 }
 
 }  // namespace qelvo::test
