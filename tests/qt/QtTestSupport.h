@@ -62,7 +62,8 @@ public:
     std::vector<std::string> calls;
 };
 
-// From the build, not __FILE__: a compiler cache with a base folder makes __FILE__ relative.
+// From the build, not __FILE__: a compiler cache that shortens source paths would make that
+// path relative to a folder the tests do not run in.
 inline std::filesystem::path PictureFixture(const std::string& name) {
     return std::filesystem::path(QELVO_TEST_PICTURES) / name;
 }
