@@ -63,7 +63,8 @@ public:
 };
 
 inline std::filesystem::path PictureFixture(const std::string& name) {
-    return std::filesystem::path(__FILE__).parent_path() / "pictures" / name;
+    // From the build's definition, not __FILE__: a compiler cache may make that path relative.
+    return std::filesystem::path(QELVO_TEST_PICTURES) / name;
 }
 
 }  // namespace qelvo::test
