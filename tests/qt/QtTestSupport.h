@@ -62,8 +62,9 @@ public:
     std::vector<std::string> calls;
 };
 
+// From the build, not __FILE__: a compiler cache that shortens source paths would make that
+// path relative to a folder the tests do not run in.
 inline std::filesystem::path PictureFixture(const std::string& name) {
-    // From the build's definition, not __FILE__: a compiler cache may make that path relative.
     return std::filesystem::path(QELVO_TEST_PICTURES) / name;
 }
 
