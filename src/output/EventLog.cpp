@@ -7,8 +7,6 @@
 
 #include "engine/ScriptSelect.h"
 #include "output/EventLog.h"
-#include "system/AppendFile.h"
-#include "system/FileNames.h"
 
 namespace qelvo {
 
@@ -21,7 +19,9 @@ std::string EventLogTimeText(double fractionOfDay) {
     const int exponent = std::stoi(sci.substr(e + 1));
     char exp[16];
     std::snprintf(exp, sizeof exp, "E%c%04d", exponent < 0 ? '-' : '+', exponent < 0 ? -exponent : exponent);
-    return (fractionOfDay < 0 ? "-" : " ") + sci.substr(0, e) + exp;
+    std::string text(fractionOfDay < 0 ? "-" : " ");
+    text.append(sci, 0, e).append(exp);
+    return text;
 }
 
 namespace {
@@ -70,7 +70,6 @@ void TformQelvoscript1::DumpEventLog() {
 void TformQelvoscript1::WriteEventLogBacklog() {
     InterpreterState& s = state;
     if (s.EventLogBacklog.Empty()) return;
-    const std::filesystem::path path = ports.files.ForAppending(kEventLogName);
     const std::string lost =
         s.EventLogBacklog.Dropped() == 0
             ? std::string()
@@ -78,7 +77,7 @@ void TformQelvoscript1::WriteEventLogBacklog() {
                            "event log: " + std::to_string(s.EventLogBacklog.Dropped()) +
                                " older entries were lost while the file could not be written");
     const std::vector<std::string_view> batch = {s.sEventLogFailureNote, lost, s.EventLogBacklog.Text()};
-    const AppendResult result = AppendToFile(path, batch, {true, false});
+    const AppendResult result = ports.files.Append(kEventLogName, batch, {true, false});
     if (result.ok()) {
         s.EventLogBacklog.Clear();
         s.bEventLogFailureNoted = false;
