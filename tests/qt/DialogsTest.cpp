@@ -81,16 +81,7 @@ TEST(MessageBoxes, ErrorBoxHasAbortAndIgnoreAndNeitherIsDefaultOrEsc) {
 
 }
 
-// Keys go where the subject's keys go: to the widget that has the focus.
-void Type(QWidget* box, std::initializer_list<Qt::Key> keys) {
-    // A box shown first of all windows is not active yet, and nothing in it has the focus.
-    box->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(box));
-    for (Qt::Key k : keys) {
-        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : box;
-        QTest::keyClick(target, k);
-    }
-}
+void Type(QWidget* box, std::initializer_list<Qt::Key> keys) { test::TypeIntoBox(box, keys); }
 
 TEST(MessageBoxes, EnterPressesTheFocusedButtonAndAClosedBoxChoosesNothing) {
     struct Case {

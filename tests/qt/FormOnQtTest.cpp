@@ -162,17 +162,10 @@ TEST(FormOnQt, ADriveThatIsNotAvailableIsReportedAndTheDriveListGoesBack) {
     EXPECT_EQ(rig.window.DirectoryListPath(), folderBefore);
 }
 
-// Keys where the subject's keys go: to the box's focused button.
-void TypeIntoModal(QWidget* modal, std::initializer_list<Qt::Key> keys) {
-    modal->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(modal));
-    for (Qt::Key k : keys) QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : modal, k);
-}
-
 TEST(FormOnQt, TabToNoAndEnterAnswersNo) {
     QtRig rig;
     {
-        test::ModalAnswerer answer([](QWidget* modal) { TypeIntoModal(modal, {Qt::Key_Tab, Qt::Key_Return}); });
+        test::ModalAnswerer answer([](QWidget* modal) { test::TypeIntoBox(modal, {Qt::Key_Tab, Qt::Key_Return}); });
         rig.Command("YESNO \"Go on?\"");
     }
     EXPECT_EQ(rig.Var("YESNO"), "no");
@@ -181,7 +174,7 @@ TEST(FormOnQt, TabToNoAndEnterAnswersNo) {
 // The error box of an unknown layout: Esc and its close button go on as Ignore does.
 TEST(FormOnQt, EscOrClosingTheErrorBoxGoesOnAsIgnore) {
     const std::function<void(QWidget*)> ways[] = {
-        [](QWidget* modal) { TypeIntoModal(modal, {Qt::Key_Escape}); },
+        [](QWidget* modal) { test::TypeIntoBox(modal, {Qt::Key_Escape}); },
         [](QWidget* modal) { modal->close(); },
     };
     for (const auto& way : ways) {
