@@ -55,12 +55,13 @@ int TformQelvoscript1::GetUserVariableN(const std::string& name) {
     // The index gives the same slot as a scan in creation order would: names are unique.
     const auto it = s.UserVariableIndex.find(key);
     if (it != s.UserVariableIndex.end()) {
-        if (s.nTroubleshooting >= 3)
-            MessageOK("nTroubleshooting GetUserVariableN:\rfound user variable: " + key + "\r" + "at # " +
-                      FloatToText(it->second, 3, 0));
+        Trace(3, [&] {
+            return "nTroubleshooting GetUserVariableN:\rfound user variable: " + key + "\r" + "at # " +
+                   FloatToText(it->second, 3, 0);
+        });
         return it->second;
     }
-    if (s.nTroubleshooting >= 2) MessageOK("nTroubleshooting GetUserVariableN:\rcan not find user variable: " + key);
+    Trace(2, [&] { return "nTroubleshooting GetUserVariableN:\rcan not find user variable: " + key; });
     return 0;
 }
 
@@ -88,17 +89,18 @@ void TformQelvoscript1::SetUserVariable(const std::string& text) {
     // A long value is copied once, into its slot, once the slot is known. Where boxes are
     // shown first (their wait handles events), the value is taken before them.
     std::string early;
-    const bool boxes = s.nTroubleshooting >= 2;
+    const bool boxes = Tracing(2);
     if (boxes) appendValue(early);
     int i = GetUserVariableN(name);
     if (i == -1) {
-        if (s.nTroubleshooting >= 2) MessageOK("nTroubleshooting SetUserVariable:\rerror setting variable:" + name);
+        Trace(2, [&] { return "nTroubleshooting SetUserVariable:\rerror setting variable:" + name; });
         return;
     }
     if (i == 0) {
         const int slot = s.nUserVariableCount + 1;
-        if (s.nTroubleshooting >= 2)
-            MessageOK("nTroubleshooting SetUserVariable:\rnamed: " + name + "\r" + "new at # " + FloatToText(slot, 3, 0));
+        Trace(2, [&] {
+            return "nTroubleshooting SetUserVariable:\rnamed: " + name + "\r" + "new at # " + FloatToText(slot, 3, 0);
+        });
         if (slot > s.nUserVariableCapacity) {
             MessageAbortIgnore("nTroubleshooting SetUserVariable:\rToo many user variables!");
             return;
@@ -121,9 +123,10 @@ void TformQelvoscript1::SetUserVariable(const std::string& text) {
         stored.clear();  // keeps the slot's buffer
         appendValue(stored);
     }
-    if (s.nTroubleshooting >= 3)
-        MessageOK("nTroubleshooting SetUserVariable:\rsetting variable:\r" +
-                  s.UserVariableNames[static_cast<std::size_t>(i)] + "\r" + stored);
+    Trace(3, [&] {
+        return "nTroubleshooting SetUserVariable:\rsetting variable:\r" +
+               s.UserVariableNames[static_cast<std::size_t>(i)] + "\r" + stored;
+    });
 }
 
 void TformQelvoscript1::PointerCommand() {
