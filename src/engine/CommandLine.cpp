@@ -59,6 +59,7 @@ const Flag* FlagNamed(const std::string& name) {
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     CommandLine result;
+    result.arguments = arguments;
     bool haveScript = false;
     bool optionsEnded = false;
     bool simulateOption = false;
@@ -115,7 +116,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             result.audio.bufferFrames = static_cast<int>(n);
         } else if (name == "--subject") {
             simulateOption = true;
-            result.subject += (result.subject.empty() ? "" : " ") + value;
+            // One line per argument: an ask= argument keeps its blanks and commas.
+            result.subject += (result.subject.empty() ? "" : "\n") + value;
         } else if (name == "--simulate-out") {
             simulateOption = true;
             if (value.empty()) return Error("--simulate-out needs a folder");

@@ -48,7 +48,7 @@ TEST(CommandLine, TheDryRunOptions) {
     EXPECT_TRUE(c.simulate);
     EXPECT_EQ(c.scriptName, "run.lst");
     EXPECT_EQ(c.randSeed, 7u);
-    EXPECT_EQ(c.subject, "rt=0.8,0.3 keys=ab");
+    EXPECT_EQ(c.subject, "rt=0.8,0.3\nkeys=ab");
     EXPECT_EQ(c.simulateOut, "out");
     EXPECT_EQ(c.maxCommands, 5000u);
     const CommandLine d = ParseCommandLine({"--simulate", "run.lst"});
