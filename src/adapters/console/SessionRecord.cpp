@@ -4,7 +4,6 @@
 #include <system_error>
 
 #include "engine/CommandWords.h"
-#include "system/AppendFile.h"
 #include "system/RandomSeed.h"
 #include "system/Sha256.h"
 
@@ -68,12 +67,13 @@ fs::path Absolute(const fs::path& p) {
 }  // namespace
 
 SessionRecorder::SessionRecorder(SessionFacts facts, Place place, fs::path file, std::FILE* messages,
-                                 std::string programName)
+                                 std::string programName, FileAccess& files)
     : facts_(std::move(facts)),
       place_(place),
       file_(place == Place::File ? Absolute(file) : fs::path()),
       messages_(messages),
       program_(std::move(programName)),
+      files_(files),
       id_(RandomHex(16)),
       startTime_(IsoLocalTime(std::chrono::system_clock::now())),
       startedAt_(std::chrono::steady_clock::now()) {}
@@ -99,7 +99,8 @@ void SessionRecorder::ScriptOpened(const std::string& name, const fs::path& path
     const fs::path absolute = Absolute(path);
     if (scriptIndex_.count(absolute) == 0) {
         scriptIndex_.emplace(absolute, scripts_.size());
-        scripts_.push_back({name, absolute, Sha256OfFile(absolute).value_or("")});
+        const ReadResult read = files_.Read(absolute);
+        scripts_.push_back({name, absolute, read.ok() ? Sha256Hex(read.bytes) : std::string()});
     }
     if (started_) return;
     started_ = true;
@@ -128,7 +129,8 @@ void SessionRecorder::RunStopped(const RunStop& stop) {
 void SessionRecorder::Append(const std::string& line) {
     if (place_ == Place::None || file_.empty()) return;
     // Synced: a line that says the session started must survive the crash it is there for.
-    const AppendResult result = AppendToFile(file_, line + "\n", {true, true});
+    const std::string text = line + "\n";
+    const AppendResult result = files_.Append(file_.string(), {text}, {true, true});
     if (result.ok()) return;
     std::fprintf(messages_, "%s: warning: the session record %s cannot be written (%s); the run goes on\n",
                  program_.c_str(), PrintableText(file_.string(), 400).c_str(), result.reason.c_str());

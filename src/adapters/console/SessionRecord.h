@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/Dialogs.h"
+#include "platform/FileAccess.h"
 #include "platform/RunMonitor.h"
 
 namespace qelvo::console {
@@ -63,8 +64,9 @@ public:
         File,          // the file given
         None,          // no record; the messages are still written
     };
+    // The record is appended, and the scripts are read for their digest, through `files`.
     SessionRecorder(SessionFacts facts, Place place, std::filesystem::path file, std::FILE* messages,
-                    std::string programName);
+                    std::string programName, FileAccess& files = DirectFileAccess());
     static constexpr const char* kFileName = "qelvoscript-sessions.jsonl";
 
     // Boxes shown through this are counted.
@@ -120,6 +122,7 @@ private:
     std::filesystem::path file_;
     std::FILE* messages_;
     std::string program_;
+    FileAccess& files_;
     std::string id_;
     std::string startTime_;
     std::chrono::steady_clock::time_point startedAt_;
