@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
     if (commandLine.randomSeed) {
         commandLine.randSeed = qelvo::DrawRandomSeed();
         // Said at once: the seed is what makes this subject's order repeatable.
-        std::fprintf(stderr, "%s: --seed random: the seed is %u\n", program.c_str(),
+        std::fprintf(stderr, "qelvoscript: --seed random: the seed is %u\n",
                      static_cast<unsigned>(commandLine.randSeed));
     }
     // The dry run is headless: no window and no audio device are made. Its media are decoded
@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
     qelvo::qt::QtDialogs windowDialogs(&window);
     // Without a display nobody can answer a box: each says its text on stderr and closes.
     const bool display = qelvo::qt::QtApplication::HasDisplay();
-    qelvo::console::ConsoleDialogs consoleDialogs(stderr, program);
+    qelvo::console::ConsoleDialogs consoleDialogs(stderr, "qelvoscript");
     qelvo::Dialogs& shownDialogs = display ? static_cast<qelvo::Dialogs&>(windowDialogs) : consoleDialogs;
     // A sound device or record the experimenter asked for and cannot have stops the program
     // before any script runs: a listening test must not go on silently. Without a display
@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
     // A widget window is painted without a swap chain: there is no vsync setting to record.
     facts.screen = qelvo::console::ScreenFacts{screen.width, screen.height, screen.refreshHz, ""};
     qelvo::console::SessionRecorder recorder(facts, RecordPlace(commandLine), commandLine.sessionRecord, stderr,
-                                             program);
+                                             "qelvoscript");
     qelvo::Dialogs& dialogs = recorder.CountDialogs(shownDialogs);
     qelvo::qt::QtPump pump;
     qelvo::qt::QtClock clock;

@@ -190,9 +190,11 @@ TEST(SessionRecord, AStartLineBesideTheScriptThenAnEndLineWithTheSameSession) {
     EXPECT_EQ(lines[1].find("\"name\":\"run.lst\"", lines[1].find("\"name\":\"run.lst\"") + 1), std::string::npos)
         << "a script opened twice is listed twice";
     const std::string summary = recorder.Summary({1, "ended by an error", 0});
-    for (const char* part : {"READs:      2 answered, 1 timed out", "records:    2 to results.txt",
-                             "ended:      ended by an error: Cannot show the picture file face.bmp (file block.lst, "
-                             "line 7) (exit status 1)"})
+    for (const char* part : {"qelvoscript: summary: READs 2 answered, 1 timed out\n",
+                             "qelvoscript: summary: records 2 to results.txt (",
+                             "qelvoscript: summary: records 1 to other.txt (",
+                             "qelvoscript: summary: ended ended by an error: Cannot show the picture file face.bmp "
+                             "(file block.lst, line 7) (exit status 1)\n"})
         EXPECT_NE(summary.find(part), std::string::npos) << part << "\n" << summary;
 }
 

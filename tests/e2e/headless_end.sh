@@ -26,7 +26,8 @@ for said in 'information box "Information" answered OK: Press a key to begin' \
             'error box "Error" answered Ignore: ' \
             'run ended by an error: Cannot show the picture file face.bmp' \
             '(file run.lst, line 7)' \
-            'session summary'; do
+            'summary: records 1 to out.txt' \
+            'summary: ended ended by an error: Cannot show the picture file face.bmp'; do
   grep -qF -- "$said" <<< "$err" || fail "stderr does not say: $said"$'\n'"$err"
 done
 # No: the answer of the closed question; S01: the default of the input box; Ignore: the run went on.

@@ -214,23 +214,25 @@ std::string SessionRecorder::Summary(const SessionEnding& ending) const {
     char duration[64];
     std::snprintf(duration, sizeof duration, "%lld:%02lld:%02lld (%.1f s)", whole / 3600, whole / 60 % 60, whole % 60,
                   seconds);
-    std::string t = program_ + ": session summary\n";
-    t += "  duration:   " + std::string(duration) + "\n";
-    t += "  READs:      " + std::to_string(readsAnswered_) + " answered, " + std::to_string(readsTimedOut_) +
+    // Every line starts with the program's name and "summary:", as its other messages on
+    // stderr start with the name: a log reader (or a test) tells them apart by that.
+    const std::string lead = program_ + ": summary: ";
+    std::string t = lead + "duration " + std::string(duration) + "\n";
+    t += lead + "READs " + std::to_string(readsAnswered_) + " answered, " + std::to_string(readsTimedOut_) +
          " timed out\n";
-    t += "  dialogs:    " + std::to_string(dialogs_) + "\n";
-    if (results_.empty()) t += "  records:    none written\n";
+    t += lead + "dialogs " + std::to_string(dialogs_) + "\n";
+    if (results_.empty()) t += lead + "records none written\n";
     for (const Result& r : results_)
-        t += "  records:    " + std::to_string(r.records) + " to " + PrintableText(r.name, 400) + " (" +
+        t += lead + "records " + std::to_string(r.records) + " to " + PrintableText(r.name, 400) + " (" +
              PrintableText(r.path.string(), 400) + ")\n";
     std::string how = ending.how;
     if (stop_)
         how += ": " + PrintableText(OneLine(stop_->message), 600) + " (file " + PrintableText(stop_->file, 400) +
                ", line " + std::to_string(stop_->line) + ")";
-    t += "  ended:      " + how + " (exit status " + std::to_string(ending.exitStatus) + ")\n";
-    if (!facts_.outputFolder.empty()) t += "  output:     " + PrintableText(facts_.outputFolder, 400) + "\n";
+    t += lead + "ended " + how + " (exit status " + std::to_string(ending.exitStatus) + ")\n";
+    if (!facts_.outputFolder.empty()) t += lead + "output " + PrintableText(facts_.outputFolder, 400) + "\n";
     if (place_ != Place::None && !file_.empty())
-        t += "  record:     " + PrintableText(file_.string(), 400) + " (session " + id_ + ")\n";
+        t += lead + "session record " + PrintableText(file_.string(), 400) + " (session " + id_ + ")\n";
     return t;
 }
 
