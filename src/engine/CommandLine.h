@@ -28,7 +28,7 @@ struct CommandLine {
     int pilotSpeed = 1;          // --pilot-speed: waits take 1/N of their time
     std::string subject;         // --subject settings: one line per --subject, in the order given
     std::string simulateOut;     // --simulate-out; empty: a new folder under the temporary folder
-    std::uint64_t maxCommands = 100'000'000;
+    std::uint64_t maxCommands = 1'000'000;
     std::uint64_t pictureCacheMB = 512;  // memory for decoded pictures; 0 keeps none
     bool syncResults = true;     // --no-sync-results: SAVE does not wait for the disk
     bool verbose = false;        // --verbose: the libraries' own notes reach stderr
