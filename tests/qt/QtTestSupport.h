@@ -56,8 +56,8 @@ inline void TypeIntoBox(QWidget* box, std::initializer_list<Qt::Key> keys) {
     box->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(box));
     EXPECT_TRUE(ProcessUntil([&] {
-        QWidget* f = QApplication::focusWidget();
-        return !f || f->window() == box;
+        const QWidget* f = QApplication::focusWidget();
+        return f && f->window() == box;
     }));
     for (Qt::Key k : keys) {
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : box;
