@@ -3,8 +3,9 @@
 
 namespace qelvo {
 
-// Watches a run from the inside: what the dispatcher meets and what a command could
-// not find. The interactive program watches nothing; the dry run counts and reports.
+// Watches a run from the inside: what the dispatcher meets, what a command could not find,
+// when a READ waits and how it ended. The interactive program watches nothing; the dry run
+// answers, counts and reports.
 class RunMonitor {
 public:
     virtual ~RunMonitor() = default;
@@ -19,6 +20,11 @@ public:
         (void)kind;
         (void)name;
     }
+    // A READ began to wait for a response: with a time limit, or until one comes.
+    virtual void ResponseBegan(bool timeLimited) { (void)timeLimited; }
+    // A READ ended: answered by the subject, or by its time limit. A READ that the closing
+    // of the window ended reports no end: no response came.
+    virtual void ResponseEnded(bool answered) { (void)answered; }
 };
 
 // Watches nothing. Holds no state.

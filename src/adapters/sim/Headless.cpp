@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/ScriptError.h"
-#include "adapters/sdl/Wave.h"
+#include "mixer/Wave.h"
 #include "adapters/sim/SimReport.h"
 #include "adapters/sim/VirtualClock.h"
 

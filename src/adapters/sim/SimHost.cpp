@@ -42,18 +42,9 @@ std::string Clock(std::int64_t micros) {
 
 }  // namespace
 
-void SubjectPump::Observe(bool unlimited) {
-    InterpreterState& s = form_->state;
-    if (planned_ && (!s.bAwaitingResponse || s.nResponseStartTime != readStart_)) {
-        // The READ this answer was for is over without it: timed out (a new READ has begun,
-        // or the old one took its time-out), unless the window closed under it.
-        if (s.bAwaitingResponse || s.bResponseTaken) ++report_.readsTimedOut;
-        planned_ = pending_ = false;
-    }
-    if (!s.bAwaitingResponse || planned_) return;
-    planned_ = true;
-    readStart_ = s.nResponseStartTime;
-    answer_ = subject_.Respond(window_.Shown(), unlimited);
+void SubjectPump::ReadBegan(bool timeLimited) {
+    pending_ = false;
+    answer_ = subject_.Respond(window_.Shown(), !timeLimited);
     if (answer_.kind == Answer::Kind::None) return;  // nothing to answer with: the READ times out
     pending_ = true;
     answerAt_ = clock_.Microseconds() + answer_.delayMicros;
@@ -66,7 +57,7 @@ void SubjectPump::Observe(bool unlimited) {
 }
 
 void SubjectPump::Deliver() {
-    pending_ = planned_ = false;
+    pending_ = false;
     clock_.AdvanceTo(answerAt_);
     TformQelvoscript1& form = *form_;
     // As the real window does: an error inside a handler is shown, not thrown into the loop.
@@ -87,18 +78,14 @@ void SubjectPump::Deliver() {
     } catch (const std::exception& e) {
         form.ShowRunError(e.what());
     }
-    if (form.state.bResponseTaken) ++report_.readsAnswered;
 }
 
 void SubjectPump::ProcessMessages() {
-    if (!form_) return;
-    Observe(false);
     if (pending_ && answerAt_ <= clock_.Microseconds()) Deliver();
 }
 
 void SubjectPump::ProcessMessagesOrWait(std::uint32_t maxWaitMs) {
     const bool unlimited = maxWaitMs == std::numeric_limits<std::uint32_t>::max();
-    if (form_) Observe(unlimited);
     const std::int64_t now = clock_.Microseconds();
     if (pending_ && (unlimited || answerAt_ <= now + static_cast<std::int64_t>(maxWaitMs) * 1000)) {
         Deliver();
@@ -115,11 +102,6 @@ void SubjectPump::ProcessMessagesOrWait(std::uint32_t maxWaitMs) {
         report_.Warn("the virtual clock passed 49.7 days, the reach of the millisecond counter: the run was stopped");
         window_.Close();
     }
-}
-
-void SubjectPump::Finish() {
-    if (form_ && planned_ && form_->state.bResponseTaken && !form_->state.bAwaitingResponse) ++report_.readsTimedOut;
-    planned_ = pending_ = false;
 }
 
 namespace {
@@ -183,6 +165,13 @@ void RunCounter::FileNotFound(const std::string& kind, const std::string& name) 
     report_.Warn(kind + " file not found: " + name);
 }
 
+void RunCounter::ResponseBegan(bool timeLimited) { pump_.ReadBegan(timeLimited); }
+
+void RunCounter::ResponseEnded(bool answered) {
+    pump_.ReadEnded();
+    ++(answered ? report_.readsAnswered : report_.readsTimedOut);
+}
+
 SimOutcome Simulate(const SimOptions& options, MediaProbe& probe) {
     SimOutcome outcome;
     SimReport& report = outcome.report;
@@ -202,7 +191,7 @@ SimOutcome Simulate(const SimOptions& options, MediaProbe& probe) {
     SilentSoundDevice sound(sounds);
     ReportingShell shell(report);
     OutputFolder files(options.outDir, home);
-    RunCounter counter(report, options.maxCommands, window);
+    RunCounter counter(report, options.maxCommands, window, pump);
 
     TformQelvoscript1 form(Ports{window, dialogs, pump, clock, player, aux, sound, shell, files, counter});
     form.state.nRandSeed = options.seed;
@@ -214,7 +203,6 @@ SimOutcome Simulate(const SimOptions& options, MediaProbe& probe) {
     form.FormCreate();
     const auto realStart = std::chrono::steady_clock::now();
     form.RunAtProgramStart(options.script);
-    pump.Finish();
     outcome.realSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - realStart).count();
     form.FormDestroy();
     report.where = nullptr;
