@@ -14,7 +14,7 @@
 #include "engine/ScriptSelect.h"
 #include "engine/TextTools.h"
 #include "system/FileNames.h"
-#include "platform/NullAudio.h"
+#include "platform/AuxDevices.h"
 #include "adapters/sim/Headless.h"
 #include "adapters/sim/VirtualClock.h"
 
