@@ -38,8 +38,9 @@ install(FILES packaging/qelvoscript.desktop DESTINATION ${CMAKE_INSTALL_DATAROOT
 install(FILES packaging/qelvoscript-mime.xml DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/mime/packages
         RENAME qelvoscript.xml)
 install(FILES packaging/qelvoscript.svg DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/scalable/apps)
-install(FILES README.md docs/reference.md docs/sound.md packaging/copyright
-        ${CMAKE_BINARY_DIR}/packaging/changelog.gz DESTINATION ${QELVO_DOC_DIR})
+# The README links into docs/: the installed folder keeps that layout, every page included.
+install(FILES README.md packaging/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz DESTINATION ${QELVO_DOC_DIR})
+install(DIRECTORY docs/ DESTINATION ${QELVO_DOC_DIR}/docs FILES_MATCHING PATTERN "*.md")
 install(DIRECTORY examples/ DESTINATION ${QELVO_DOC_DIR}/examples)
 
 set(CPACK_GENERATOR DEB)
@@ -53,7 +54,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${QELVO_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation2, fonts-comic-neue, fonts-dejavu-core")
+# libjack is loaded at run time, so the shared-library dependencies do not name it.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation2, fonts-comic-neue, fonts-dejavu-core, libjack-jackd2-0 | libjack0")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "pipewire-jack, jackd2")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "interpreter for listening and viewing test scripts")
 # CPack puts the summary first and indents these lines itself.

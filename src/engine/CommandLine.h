@@ -23,6 +23,7 @@ struct CommandLine {
     std::uint64_t maxCommands = 100'000'000;
     std::uint64_t pictureCacheMB = 512;  // memory for decoded pictures; 0 keeps none
     bool syncResults = true;     // --no-sync-results: SAVE does not wait for the disk
+    bool verbose = false;        // --verbose: the libraries' own notes reach stderr
     std::string message;         // Error: what was wrong
 };
 
@@ -66,6 +67,9 @@ std::string CommandLineHelp(const std::string& programName);
 // The text of --version: the program's version and the source revision it was built from,
 // e.g. "qelvoscript 0.1 (revision v0.1-12-g3f2a9c1)"; the revision is "unknown" without git.
 std::string VersionText();
+
+// VersionText, the copyright and the licence: what --version prints and the window's "about".
+std::string AboutText();
 
 // Set by the build (a generated source), so that every build names its own revision.
 const char* ProgramVersion();
