@@ -27,6 +27,7 @@ FLOORS = [
 SIDEWAYS = [
     ("adapters/drivers", "adapters/*", "the driver table names every sound backend"),
     ("adapters/probe", "adapters/qt", "the check's media probe decodes pictures as the window does"),
+    ("adapters/sim", "adapters/console", "the dry run keeps the session record as the program does"),
 ]
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
