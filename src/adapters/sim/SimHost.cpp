@@ -39,65 +39,25 @@ std::string Clock(std::int64_t micros) {
 
 }  // namespace
 
-void SubjectPump::Observe(bool unlimited) {
-    InterpreterState& s = form_->state;
-    if (planned_ && (!s.bAwaitingResponse || s.nResponseStartTime != readStart_)) {
-        // The READ this answer was for is over without it: timed out (a new READ has begun,
-        // or the old one took its time-out), unless the window closed under it.
-        if (s.bAwaitingResponse || s.bResponseTaken) ++report_.readsTimedOut;
-        planned_ = pending_ = false;
-    }
-    if (!s.bAwaitingResponse || planned_) return;
-    planned_ = true;
-    readStart_ = s.nResponseStartTime;
-    answer_ = subject_.Respond(window_.Shown(), unlimited);
-    if (answer_.kind == Answer::Kind::None) return;  // nothing to answer with: the READ times out
-    pending_ = true;
-    answerAt_ = clock_.Microseconds() + answer_.delayMicros;
-    if (answer_.forced) {
-        ++report_.forcedKeys;
-        report_.Warn(
-            "READ without a time limit, and neither a key nor a shown box to answer with: a key was "
-            "pressed anyway");
-    }
-}
+SubjectPump::SubjectPump(VirtualClock& clock, Subject& subject, HeadlessWindow& window, SimReport& report)
+    : clock_(clock), window_(window), report_(report), answers_(subject, report, [&window] { return window.Shown(); }) {}
 
 void SubjectPump::Deliver() {
-    pending_ = planned_ = false;
-    clock_.AdvanceTo(answerAt_);
-    TformQelvoscript1& form = *form_;
-    // As the real window does: an error inside a handler is shown, not thrown into the loop.
-    try {
-        switch (answer_.kind) {
-            case Answer::Kind::Key:
-                form.KeyPressed(answer_.key);
-                break;
-            case Answer::Kind::ImageClick:
-                form.ImageClick(answer_.box);
-                break;
-            case Answer::Kind::TextBoxPress:
-                form.RichEditMouseDown(answer_.box);
-                break;
-            case Answer::Kind::None:
-                break;
-        }
-    } catch (const std::exception& e) {
-        form.ShowRunError(e.what());
-    }
-    if (form.state.bResponseTaken) ++report_.readsAnswered;
+    clock_.AdvanceTo(answers_.AnswerAt());
+    answers_.Deliver();
 }
 
 void SubjectPump::ProcessMessages() {
-    if (!form_) return;
-    Observe(false);
-    if (pending_ && answerAt_ <= clock_.Microseconds()) Deliver();
+    if (!answers_.Attached()) return;
+    answers_.Observe(clock_.Microseconds(), false);
+    if (answers_.Pending() && answers_.AnswerAt() <= clock_.Microseconds()) Deliver();
 }
 
 void SubjectPump::ProcessMessagesOrWait(std::uint32_t maxWaitMs) {
     const bool unlimited = maxWaitMs == std::numeric_limits<std::uint32_t>::max();
-    if (form_) Observe(unlimited);
+    answers_.Observe(clock_.Microseconds(), unlimited);
     const std::int64_t now = clock_.Microseconds();
-    if (pending_ && (unlimited || answerAt_ <= now + static_cast<std::int64_t>(maxWaitMs) * 1000)) {
+    if (answers_.Pending() && (unlimited || answers_.AnswerAt() <= now + static_cast<std::int64_t>(maxWaitMs) * 1000)) {
         Deliver();
     } else if (unlimited) {
         // Only input could end this wait, and no input will come.
@@ -120,10 +80,7 @@ bool StopPastTheClockLimit(qelvo::Clock& clock, SimReport& report, HeadlessWindo
     return true;
 }
 
-void SubjectPump::Finish() {
-    if (form_ && planned_ && form_->state.bResponseTaken && !form_->state.bAwaitingResponse) ++report_.readsTimedOut;
-    planned_ = pending_ = false;
-}
+void SubjectPump::Finish() { answers_.Finish(); }
 
 namespace {
 
@@ -402,6 +359,32 @@ std::string ReportText(const SimOptions& options, const SimOutcome& outcome) {
     return t;
 }
 
+std::optional<fs::path> MakeOutputFolder(const std::string& asked, const std::string& prefix,
+                                         const std::string& programName) {
+    std::error_code ec;
+    if (!asked.empty()) {
+        const fs::path out = fs::absolute(asked, ec);
+        // An empty folder only: the files it ends with are then this run's own.
+        if (fs::exists(out, ec) && (!fs::is_directory(out, ec) || !fs::is_empty(out, ec))) {
+            std::fprintf(stderr, "%s: --simulate-out %s must be a new or empty folder\n", programName.c_str(),
+                         asked.c_str());
+            return std::nullopt;
+        }
+        fs::create_directories(out, ec);
+        if (!fs::is_directory(out, ec)) {
+            std::fprintf(stderr, "%s: cannot make the folder %s\n", programName.c_str(), asked.c_str());
+            return std::nullopt;
+        }
+        return out;
+    }
+    std::string pattern = (fs::temp_directory_path(ec) / (prefix + "XXXXXX")).string();
+    if (ec || !mkdtemp(pattern.data())) {
+        std::fprintf(stderr, "%s: cannot make an output folder under the temporary folder\n", programName.c_str());
+        return std::nullopt;
+    }
+    return fs::path(pattern);
+}
+
 int RunSimulation(const CommandLine& commandLine, const std::string& programName, MediaProbe& probe) {
     SimOptions options;
     options.script = commandLine.scriptName;
@@ -418,29 +401,9 @@ int RunSimulation(const CommandLine& commandLine, const std::string& programName
         return 2;
     }
     std::error_code ec;
-    if (!commandLine.simulateOut.empty()) {
-        const fs::path out = fs::absolute(commandLine.simulateOut, ec);
-        // An empty folder only: the files it ends with are then this run's own.
-        if (fs::exists(out, ec) && (!fs::is_directory(out, ec) || !fs::is_empty(out, ec))) {
-            std::fprintf(stderr, "%s: --simulate-out %s must be a new or empty folder\n", programName.c_str(),
-                         commandLine.simulateOut.c_str());
-            return 2;
-        }
-        fs::create_directories(out, ec);
-        if (!fs::is_directory(out, ec)) {
-            std::fprintf(stderr, "%s: cannot make the folder %s\n", programName.c_str(),
-                         commandLine.simulateOut.c_str());
-            return 2;
-        }
-        options.outDir = out;
-    } else {
-        std::string pattern = (fs::temp_directory_path(ec) / "qelvoscript-sim-XXXXXX").string();
-        if (ec || !mkdtemp(pattern.data())) {
-            std::fprintf(stderr, "%s: cannot make an output folder under the temporary folder\n", programName.c_str());
-            return 2;
-        }
-        options.outDir = pattern;
-    }
+    const std::optional<fs::path> out = MakeOutputFolder(commandLine.simulateOut, "qelvoscript-sim-", programName);
+    if (!out) return 2;
+    options.outDir = *out;
     options.start = VirtualClock::RealNow();
     const SignalsEndTheRun signals;
     SimOutcome outcome = Simulate(options, probe);

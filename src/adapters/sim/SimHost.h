@@ -12,6 +12,7 @@
 #include "adapters/sim/OutputFolder.h"
 #include "adapters/sim/SimReport.h"
 #include "adapters/sim/Subject.h"
+#include "adapters/sim/SubjectAnswers.h"
 
 namespace qelvo {
 class TformQelvoscript1;
@@ -29,28 +30,19 @@ class VirtualClock;
 // delivered through the form's own input handlers, as the real window delivers events.
 class SubjectPump : public Pump {
 public:
-    SubjectPump(VirtualClock& clock, Subject& subject, HeadlessWindow& window, SimReport& report)
-        : clock_(clock), subject_(subject), window_(window), report_(report) {}
-    void Attach(TformQelvoscript1& form) { form_ = &form; }
+    SubjectPump(VirtualClock& clock, Subject& subject, HeadlessWindow& window, SimReport& report);
+    void Attach(TformQelvoscript1& form) { answers_.Attach(form); }
     void ProcessMessages() override;
     void ProcessMessagesOrWait(std::uint32_t maxWaitMs) override;
     // At the end of the run: a READ still pending counts as timed out.
     void Finish();
 
 private:
-    // Notices a READ that began, or one that ended without the subject's answer.
-    void Observe(bool unlimited);
     void Deliver();
     VirtualClock& clock_;
-    Subject& subject_;
     HeadlessWindow& window_;
     SimReport& report_;
-    TformQelvoscript1* form_ = nullptr;
-    bool pending_ = false;  // an answer is planned for the READ that began at readStart_
-    bool planned_ = false;  // the current READ has been seen (with or without an answer)
-    std::uint32_t readStart_ = 0;
-    std::int64_t answerAt_ = 0;  // virtual microseconds
-    Answer answer_;
+    SubjectAnswers answers_;
 };
 
 // The dry run's limits by default: so many commands, and 24 hours of virtual time (no
@@ -153,6 +145,12 @@ SimOutcome Simulate(const SimOptions& options, MediaProbe& probe);
 
 // The report printed on stderr at the end of a dry run.
 std::string ReportText(const SimOptions& options, const SimOutcome& outcome);
+
+// The output folder of a dry run or a pilot: `asked` (--simulate-out; it must be new or
+// empty), or a new folder PREFIXxxxxxx under the temporary folder. Nothing, after saying why
+// on stderr, when it cannot be had.
+std::optional<std::filesystem::path> MakeOutputFolder(const std::string& asked, const std::string& prefix,
+                                                      const std::string& programName);
 
 // The program's --simulate: sets up the output folder, runs, prints the report; returns
 // the exit status (2 for a bad subject or output folder).
