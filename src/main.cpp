@@ -224,11 +224,13 @@ int main(int argc, char** argv) {
     const std::unique_ptr<qelvo::qt::InputArrivals> arrivals = qelvo::qt::InputArrivals::Start();
     app.TimeInputWith(arrivals.get(), &clock);
 
+    // The pilot's subject hears of each READ as the session record does.
+    qelvo::RunMonitors monitors = pilot ? qelvo::RunMonitors{&recorder, &pilot->monitor()} : qelvo::RunMonitors{&recorder};
     // The defaults (default.lst included) are set here, before the window is shown.
     qelvo::TformQelvoscript1 form(qelvo::Ports{pilot ? pilot->window() : window, dialogs, pilot ? pilot->pump() : pump,
                                                 pilot ? pilot->clock() : clock, audio.Player(), audio.Aux(),
                                                 audio.Device(), shell,
-                                                pilot ? pilot->files() : qelvo::DirectFileAccess(), recorder});
+                                                pilot ? pilot->files() : qelvo::DirectFileAccess(), monitors});
     if (pilot) pilot->Attach(form);
     form.state.nRandSeed = commandLine.randSeed;
     form.state.bSyncResults = commandLine.syncResults;

@@ -74,7 +74,7 @@ rt=$(sed -n 1p <<< "$results" | cut -f2)
 [ "$(sed -n 2p <<< "$results")" = $'Anna\tM\tS2\t' ] || fail "ASK was not answered: $(cat -A "$work/out/results.txt")"
 [ "$(ls "$work" | grep -v -e '^err.txt$' -e '^out$')" = "$before" ] || fail "written beside the script: $(ls "$work")"
 grep -q '"mode":"pilot"' "$work/out/qelvoscript-sessions.jsonl" || fail "no pilot session record in the output folder"
-grep -q '^qelvoscript: pilot: READs 1 answered by the subject, 0 timed out' "$work/err.txt" \
+grep -q '^qelvoscript: pilot: READs 1 answered, 0 timed out' "$work/err.txt" \
   || fail "the pilot's report: $(cat "$work/err.txt")"
 
 # 2. Ten times faster: the 1.5 s answer and the WAIT 4 take a tenth; RT counts on the fast clock.

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "engine/CommandWords.h"
+#include "adapters/sim/SimHost.h"
 
 namespace qelvo::sim {
 
@@ -24,10 +25,37 @@ Screen ScreenWatch::Shown() {
     return s;
 }
 
+void PilotSubject::ResponseBegan(bool timeLimited) {
+    pending_ = false;
+    answer_ = subject_.Respond(window_.Shown(), !timeLimited);
+    if (answer_.kind == Answer::Kind::None) return;  // nothing to answer with: the READ times out
+    pending_ = true;
+    answerAt_ = clock_.Microseconds() + answer_.delayMicros;
+    if (answer_.forced) {
+        ++report_.forcedKeys;
+        report_.Warn("READ without a time limit, and neither a key nor a shown box to answer with: a key was "
+                     "pressed anyway");
+    }
+}
+
+void PilotSubject::ResponseEnded(bool answered) {
+    // Answered by the subject, or by a person at the keys: either ends the subject's plan.
+    if (answered)
+        ++report_.readsAnswered;
+    else
+        ++report_.readsTimedOut;
+    pending_ = false;
+}
+
+void PilotSubject::DeliverIfDue() {
+    if (!pending_ || !form_ || answerAt_ > clock_.Microseconds()) return;
+    pending_ = false;
+    DeliverAnswer(*form_, answer_);
+}
+
 void PilotPump::ProcessMessages() {
     real_.ProcessMessages();
-    answers_.Observe(clock_.Microseconds(), false);
-    if (answers_.Pending() && answers_.AnswerAt() <= clock_.Microseconds()) answers_.Deliver();
+    subject_.DeliverIfDue();
 }
 
 void PilotPump::ProcessMessagesOrWait(std::uint32_t maxWaitMs) {
@@ -37,24 +65,19 @@ void PilotPump::ProcessMessagesOrWait(std::uint32_t maxWaitMs) {
 void PilotPump::ProcessMessagesOrWaitMicroseconds(std::int64_t maxWaitUs) { WaitFor(maxWaitUs < 0 ? 0 : maxWaitUs); }
 
 void PilotPump::WaitFor(std::int64_t maxWaitUs) {
-    const bool unlimited = maxWaitUs < 0;
-    std::int64_t now = clock_.Microseconds();
-    answers_.Observe(now, unlimited);
     std::int64_t wait = maxWaitUs;
-    if (answers_.Pending()) {
-        const std::int64_t untilAnswer = answers_.AnswerAt() - now;
-        if (unlimited || untilAnswer < wait) wait = untilAnswer < 0 ? 0 : untilAnswer;
+    if (subject_.Pending()) {
+        const std::int64_t untilAnswer = subject_.AnswerAt() - clock_.Microseconds();
+        if (wait < 0 || untilAnswer < wait) wait = untilAnswer < 0 ? 0 : untilAnswer;
     }
     if (wait < 0) {
         // Nothing the subject can answer: only a person (or the halt key) ends this wait.
         real_.ProcessMessagesOrWait(std::numeric_limits<std::uint32_t>::max());
     } else {
         // On the real clock the wait is `speed` times shorter; rounded up, never spinning.
-        const std::int64_t real = (wait + clock_.speed() - 1) / clock_.speed();
-        real_.ProcessMessagesOrWaitMicroseconds(real);
+        real_.ProcessMessagesOrWaitMicroseconds((wait + clock_.speed() - 1) / clock_.speed());
     }
-    now = clock_.Microseconds();
-    if (answers_.Pending() && answers_.AnswerAt() <= now) answers_.Deliver();
+    subject_.DeliverIfDue();
 }
 
 PilotHost::PilotHost(Window& realWindow, Pump& realPump, Clock& realClock, const SubjectSpec& subject,
@@ -64,17 +87,16 @@ PilotHost::PilotHost(Window& realWindow, Pump& realPump, Clock& realClock, const
       clock_(realClock, speed),
       window_(realWindow),
       dialogs_(subject_, report_),
-      answers_(subject_, report_, [this] { return window_.Shown(); }),
+      answers_(subject_, report_, clock_, window_),
       pump_(realPump, clock_, answers_),
       files_(outDir, home) {}
 
-std::string PilotHost::Report() {
-    answers_.Finish();
+std::string PilotHost::Report() const {
     std::string t;
     const auto line = [&t](const std::string& text) { t += "qelvoscript: pilot: " + text + "\n"; };
     line("subject " + subject_.spec().Describe() + ", speed " + std::to_string(clock_.speed()) + "x");
-    line("READs " + std::to_string(report_.readsAnswered) + " answered by the subject, " +
-         std::to_string(report_.readsTimedOut) + " timed out");
+    line("READs " + std::to_string(report_.readsAnswered) + " answered, " + std::to_string(report_.readsTimedOut) +
+         " timed out");
     for (const OutputFolder::Touched& f : files_.touched())
         line("wrote " + PrintableText(f.name, 400) + " -> " + PrintableText(f.shadow.string(), 400) +
              (f.what == "written" ? "" : " (" + f.what + ")"));

@@ -11,7 +11,11 @@
 #include "adapters/sim/OutputFolder.h"
 #include "adapters/sim/SimReport.h"
 #include "adapters/sim/Subject.h"
-#include "adapters/sim/SubjectAnswers.h"
+#include "platform/RunMonitor.h"
+
+namespace qelvo {
+class TformQelvoscript1;
+}
 
 namespace qelvo::sim {
 
@@ -69,12 +73,37 @@ private:
     bool pictured_[4] = {false, false, false, false};
 };
 
+// The simulated subject at the real window: when the core reports that a READ began, it
+// plans its answer on the pilot's clock; the pump hands it over when it is due.
+class PilotSubject : public RunMonitor {
+public:
+    PilotSubject(Subject& subject, SimReport& report, PilotClock& clock, ScreenWatch& window)
+        : subject_(subject), report_(report), clock_(clock), window_(window) {}
+    void Attach(TformQelvoscript1& form) { form_ = &form; }
+    void ResponseBegan(bool timeLimited) override;
+    void ResponseEnded(bool answered) override;
+    bool Pending() const { return pending_; }
+    std::int64_t AnswerAt() const { return answerAt_; }
+    // Hands the planned answer to the form, when one is planned and due.
+    void DeliverIfDue();
+
+private:
+    Subject& subject_;
+    SimReport& report_;
+    PilotClock& clock_;
+    ScreenWatch& window_;
+    TformQelvoscript1* form_ = nullptr;
+    bool pending_ = false;
+    std::int64_t answerAt_ = 0;  // on the pilot's clock
+    Answer answer_;
+};
+
 // The real window's queue with the simulated subject at it: a wait sleeps in the real pump
 // (which still takes the halt key, a click or the close of the window) until the subject's
 // answer is due or the wait ends, each shortened by the clock's speed.
 class PilotPump : public Pump {
 public:
-    PilotPump(Pump& real, PilotClock& clock, SubjectAnswers& answers) : real_(real), clock_(clock), answers_(answers) {}
+    PilotPump(Pump& real, PilotClock& clock, PilotSubject& subject) : real_(real), clock_(clock), subject_(subject) {}
     void ProcessMessages() override;
     void ProcessMessagesOrWait(std::uint32_t maxWaitMs) override;
     void ProcessMessagesOrWaitMicroseconds(std::int64_t maxWaitUs) override;
@@ -84,7 +113,7 @@ private:
     void WaitFor(std::int64_t maxWaitUs);
     Pump& real_;
     PilotClock& clock_;
-    SubjectAnswers& answers_;
+    PilotSubject& subject_;
 };
 
 // Everything a pilot puts between the interpreter and the real window, clock and files:
@@ -98,9 +127,11 @@ public:
     Pump& pump() { return pump_; }
     Clock& clock() { return clock_; }
     FileAccess& files() { return files_; }
+    // Takes the core's reports of READs; give it to the form among its monitors.
+    RunMonitor& monitor() { return answers_; }
     void Attach(TformQelvoscript1& form) { answers_.Attach(form); }
     // At the end: what the subject did and what the run wrote, for stderr.
-    std::string Report();
+    std::string Report() const;
 
 private:
     SimReport report_;
@@ -108,7 +139,7 @@ private:
     PilotClock clock_;
     ScreenWatch window_;
     SubjectDialogs dialogs_;
-    SubjectAnswers answers_;
+    PilotSubject answers_;
     PilotPump pump_;
     OutputFolder files_;
 };

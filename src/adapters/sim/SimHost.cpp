@@ -15,7 +15,7 @@
 #include "engine/TextTools.h"
 #include "system/FileNames.h"
 #include "adapters/console/SessionRecord.h"
-#include "platform/NullAudio.h"
+#include "platform/AuxDevices.h"
 #include "adapters/sim/Headless.h"
 #include "adapters/sim/VirtualClock.h"
 
@@ -39,25 +39,55 @@ std::string Clock(std::int64_t micros) {
 
 }  // namespace
 
-SubjectPump::SubjectPump(VirtualClock& clock, Subject& subject, HeadlessWindow& window, SimReport& report)
-    : clock_(clock), window_(window), report_(report), answers_(subject, report, [&window] { return window.Shown(); }) {}
+void SubjectPump::ReadBegan(bool timeLimited) {
+    pending_ = false;
+    answer_ = subject_.Respond(window_.Shown(), !timeLimited);
+    if (answer_.kind == Answer::Kind::None) return;  // nothing to answer with: the READ times out
+    pending_ = true;
+    answerAt_ = clock_.Microseconds() + answer_.delayMicros;
+    if (answer_.forced) {
+        ++report_.forcedKeys;
+        report_.Warn(
+            "READ without a time limit, and neither a key nor a shown box to answer with: a key was "
+            "pressed anyway");
+    }
+}
+
+void DeliverAnswer(TformQelvoscript1& form, const Answer& answer) {
+    // As the real window does: an error inside a handler is shown, not thrown into the loop.
+    try {
+        switch (answer.kind) {
+            case Answer::Kind::Key:
+                form.KeyPressed(answer.key);
+                break;
+            case Answer::Kind::ImageClick:
+                form.ImageClick(answer.box);
+                break;
+            case Answer::Kind::TextBoxPress:
+                form.RichEditMouseDown(answer.box);
+                break;
+            case Answer::Kind::None:
+                break;
+        }
+    } catch (const std::exception& e) {
+        form.ShowRunError(e.what());
+    }
+}
 
 void SubjectPump::Deliver() {
-    clock_.AdvanceTo(answers_.AnswerAt());
-    answers_.Deliver();
+    pending_ = false;
+    clock_.AdvanceTo(answerAt_);
+    DeliverAnswer(*form_, answer_);
 }
 
 void SubjectPump::ProcessMessages() {
-    if (!answers_.Attached()) return;
-    answers_.Observe(clock_.Microseconds(), false);
-    if (answers_.Pending() && answers_.AnswerAt() <= clock_.Microseconds()) Deliver();
+    if (pending_ && answerAt_ <= clock_.Microseconds()) Deliver();
 }
 
 void SubjectPump::ProcessMessagesOrWait(std::uint32_t maxWaitMs) {
     const bool unlimited = maxWaitMs == std::numeric_limits<std::uint32_t>::max();
-    answers_.Observe(clock_.Microseconds(), unlimited);
     const std::int64_t now = clock_.Microseconds();
-    if (answers_.Pending() && (unlimited || answers_.AnswerAt() <= now + static_cast<std::int64_t>(maxWaitMs) * 1000)) {
+    if (pending_ && (unlimited || answerAt_ <= now + static_cast<std::int64_t>(maxWaitMs) * 1000)) {
         Deliver();
     } else if (unlimited) {
         // Only input could end this wait, and no input will come.
@@ -79,8 +109,6 @@ bool StopPastTheClockLimit(qelvo::Clock& clock, SimReport& report, HeadlessWindo
     }
     return true;
 }
-
-void SubjectPump::Finish() { answers_.Finish(); }
 
 namespace {
 
@@ -142,6 +170,13 @@ std::string RunCounter::Place() const {
 
 void RunCounter::FileNotFound(const std::string& kind, const std::string& name) {
     report_.Warn(kind + " file not found: " + name);
+}
+
+void RunCounter::ResponseBegan(bool timeLimited) { pump_.ReadBegan(timeLimited); }
+
+void RunCounter::ResponseEnded(bool answered) {
+    pump_.ReadEnded();
+    ++(answered ? report_.readsAnswered : report_.readsTimedOut);
 }
 
 void ShapeWatch::RecordWritten(const std::string& name, const fs::path& path, std::size_t fields) {
@@ -226,7 +261,7 @@ SimOutcome Simulate(const SimOptions& options, MediaProbe& probe) {
     SilentSoundDevice sound(sounds);
     ReportingShell shell(report);
     OutputFolder files(options.outDir, home);
-    RunCounter counter(report, options.maxCommands, window, clock);
+    RunCounter counter(report, options.maxCommands, window, clock, pump);
     ShapeWatch shapes;
     console::SessionFacts facts;
     facts.mode = "simulate";
@@ -254,7 +289,6 @@ SimOutcome Simulate(const SimOptions& options, MediaProbe& probe) {
     form.FormCreate();
     const auto realStart = std::chrono::steady_clock::now();
     form.RunAtProgramStart(options.script);
-    pump.Finish();
     outcome.realSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - realStart).count();
     form.FormDestroy();
     report.where = nullptr;
