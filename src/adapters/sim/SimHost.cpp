@@ -271,6 +271,10 @@ SimOutcome Simulate(const SimOptions& options, MediaProbe& probe) {
     facts.seed = options.seed;
     facts.seedSource = options.seedSource;
     facts.outputFolder = options.outDir.string();
+    // The record tells the session the dry run simulated: from the virtual clock's start
+    // (the real time of day when it began) to where the virtual clock ended.
+    const auto simulatedStart = std::chrono::system_clock::now();
+    facts.startTime = simulatedStart;
     // Marked as a dry run, and kept in the output folder with everything else it wrote.
     console::SessionRecorder recorder(
         facts, options.sessionRecord ? console::SessionRecorder::Place::File : console::SessionRecorder::Place::None,
@@ -320,7 +324,8 @@ SimOutcome Simulate(const SimOptions& options, MediaProbe& probe) {
     outcome.shapes = shapes.shapes();
     for (const ShapeWatch::Shape& shape : outcome.shapes)
         if (const std::string w = ShapeWarning(shape); !w.empty()) report.Warn(w);
-    recorder.Finish({outcome.status, outcome.ended, report.stoppedBySignal});
+    recorder.Finish({outcome.status, outcome.ended, report.stoppedBySignal,
+                     simulatedStart + std::chrono::microseconds(outcome.virtualMicros)});
     return outcome;
 }
 
