@@ -1,3 +1,4 @@
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include "adapters/qt/WindowEvents.h"
 #include "adapters/console/ConsoleDialogs.h"
 #include "adapters/console/SessionRecord.h"
+#include "adapters/console/Timeline.h"
 #include "adapters/probe/FileMediaProbe.h"
 #include "adapters/sim/Pilot.h"
 #include "adapters/sim/SimHost.h"
@@ -105,6 +107,15 @@ int main(int argc, char** argv) {
         options.deviceRate = commandLine.audio.rate;
         const qelvo::CheckResult result = qelvo::CheckScripts(commandLine.scriptName, probe, options);
         return qelvo::ReportCheck(result, commandLine.scriptName, std::cout, std::cerr);
+    }
+    // A timeline that would be a pipe is refused before anything runs, as result files are.
+    // The dry run and the pilot write theirs into their output folder instead.
+    if (!commandLine.timeline.empty() && !commandLine.simulate && !commandLine.pilot) {
+        if (const std::optional<std::string> refused = qelvo::console::Timeline::Refusal(commandLine.timeline)) {
+            std::fprintf(stderr, "%s: --timeline %s: %s\n", program.c_str(), commandLine.timeline.c_str(),
+                         refused->c_str());
+            return 2;
+        }
     }
     if (commandLine.randomSeed) {
         commandLine.randSeed = qelvo::DrawRandomSeed();
@@ -226,6 +237,19 @@ int main(int argc, char** argv) {
 
     // The pilot's subject hears of each READ as the session record does.
     qelvo::RunMonitors monitors = pilot ? qelvo::RunMonitors{&recorder, &pilot->monitor()} : qelvo::RunMonitors{&recorder};
+    std::unique_ptr<qelvo::console::Timeline> timeline;
+    if (!commandLine.timeline.empty()) {
+        const std::filesystem::path where =
+            pilot ? std::filesystem::path(facts.outputFolder) / std::filesystem::path(commandLine.timeline).filename()
+                  : std::filesystem::path(commandLine.timeline);
+        const auto wallNow = std::chrono::duration_cast<std::chrono::microseconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+        qelvo::Clock& timelineClock = pilot ? pilot->clock() : clock;
+        timeline = std::make_unique<qelvo::console::Timeline>(where, timelineClock, wallNow - timelineClock.Microseconds(),
+                                                              std::nullopt, stderr, "qelvoscript");
+        monitors.Add(timeline.get());
+    }
     // The defaults (default.lst included) are set here, before the window is shown.
     qelvo::TformQelvoscript1 form(qelvo::Ports{pilot ? pilot->window() : window, dialogs, pilot ? pilot->pump() : pump,
                                                 pilot ? pilot->clock() : clock, audio.Player(), audio.Aux(),
@@ -242,6 +266,7 @@ int main(int argc, char** argv) {
     window.show();
     window.activateWindow();
 
+    if (timeline) timeline->Start(commandLine.scriptName);
     form.RunAtProgramStart(commandLine.scriptName);
 
     // A run that closed the window (HALT, Abort, the halt key) ends the program here:
@@ -259,6 +284,7 @@ int main(int argc, char** argv) {
                                                    ? form.state.nEndSignal
                                                    : 0};
     recorder.Finish(ending);
+    if (timeline) timeline->Finish(ending.how);
     if (pilot) std::fputs(pilot->Report().c_str(), stderr);
     if (recorder.ran()) std::fputs(recorder.Summary(ending).c_str(), stderr);
     return ending.exitStatus;

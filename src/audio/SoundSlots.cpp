@@ -97,12 +97,14 @@ void TformQelvoscript1::StartPlaying() {
     ports.soundDevice.Stop(b);
     ports.soundDevice.Rewind(b);
     ports.soundDevice.Play(b, false);
+    ports.monitor.Happened(RunEvent::SoundStarted, state.SoundSlotNames[state.nCurrentSoundSlot], state.nCurrentSoundSlot, -1);
 }
 
 void TformQelvoscript1::StopPlaying() {
     const SoundBufferHandle b = CurrentBuffer(state);
     if (b == 0) return;
     ports.soundDevice.Stop(b);
+    ports.monitor.Happened(RunEvent::SoundStopped, state.SoundSlotNames[state.nCurrentSoundSlot], state.nCurrentSoundSlot, -1);
 }
 
 void TformQelvoscript1::StartLooping() {
@@ -111,6 +113,7 @@ void TformQelvoscript1::StartLooping() {
     ports.soundDevice.Stop(b);
     ports.soundDevice.Rewind(b);
     ports.soundDevice.Play(b, true);
+    ports.monitor.Happened(RunEvent::SoundStarted, state.SoundSlotNames[state.nCurrentSoundSlot], state.nCurrentSoundSlot, -1);
 }
 
 void TformQelvoscript1::dxDB(double decibels) {

@@ -41,8 +41,10 @@ void TformQelvoscript1::PlayWave(const std::string& name, const std::string& pre
     const std::string full = prefix + name;
     if (ports.files.Exists(full)) {
         ports.soundPlayer.Play(ports.files.ForReading(full), false);
+        ports.monitor.Happened(RunEvent::SoundStarted, full, 0, -1);
     } else {
         ports.soundPlayer.Stop();
+        ports.monitor.Happened(RunEvent::SoundStopped, full, 0, -1);
         SoundFileNotFound(*this, full);
     }
 }
@@ -51,8 +53,10 @@ void TformQelvoscript1::InstructiveAudio(const std::string& name) {
     NoteMissingSoundDevice(*this);
     if (ports.files.Exists(name)) {
         ports.soundPlayer.Play(ports.files.ForReading(name), true);
+        ports.monitor.Happened(RunEvent::SoundStarted, name, 0, -1);
     } else {
         ports.soundPlayer.Stop();
+        ports.monitor.Happened(RunEvent::SoundStopped, name, 0, -1);
         SoundFileNotFound(*this, name);
     }
 }

@@ -53,6 +53,11 @@ const CommandLineOption kOptions[] = {
      .set = [](CommandLine& c, const std::string& text, std::uint64_t) { c.sessionRecord = text; },
      .help = "append the session record to FILE (default: qelvoscript-\n"
              "sessions.jsonl beside the first script run); none: no record"},
+    {.name = "--timeline", .kind = Kind::Text, .valueName = "FILE", .needs = "a file name",
+     .set = [](CommandLine& c, const std::string& text, std::uint64_t) { c.timeline = text; },
+     .help = "append the session's timeline to FILE: one tab-separated line\n"
+             "per screen change, sound, READ, WAIT and box (with --simulate\n"
+             "or --pilot: a file of that name in the output folder)"},
     {.name = "--audio-device", .kind = Kind::Text, .valueName = "NAME", .needs = "a device name",
      .set = [](CommandLine& c, const std::string& text, std::uint64_t) { c.audio.device = text; },
      .help = "audio output device (default: the system's default)"},

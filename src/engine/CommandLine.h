@@ -21,6 +21,8 @@ struct CommandLine {
     // for no record, else the file the record lines are appended to.
     std::string sessionRecord;
     AudioOptions audio;
+    // --timeline: the file the session's timeline is appended to; empty: none.
+    std::string timeline;
     // --simulate: a dry run with a simulated subject on a virtual clock (see adapters/sim).
     bool simulate = false;
     // --pilot: the real window, sound and clock with the simulated subject answering.

@@ -1,8 +1,10 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qelvo {
@@ -21,6 +23,22 @@ struct RunStop {
 
 // "run ended by an error: MESSAGE (file F, line N)", or "run ended by Abort: ..." for Abort.
 std::string RunStopText(const RunStop& stop);
+
+// What a session's timeline shows besides the READs: what changed on the screen or in the
+// sound, a WAIT, a box, and how each READ ended.
+enum class RunEvent : std::uint8_t {
+    PictureShown,   // handed to the window: a picture into box `box`
+    LayoutSet,      // a layout (FORMAT), which also clears the boxes
+    TextShown,      // a text into box `box` (0: TEXT's own box)
+    SoundStarted,   // PLAY, STIM, INSTRUCT, a slot's play or loop, as the call is made
+    SoundStopped,   // a slot stopped, or a play without a sound
+    WaitBegan,
+    WaitEnded,
+    DialogOpened,
+    DialogClosed,
+    ResponseTaken,  // the READ's response, timed at `at`
+    ReadTimedOut,   // the READ's time limit passed
+};
 
 // Watches a run from the inside: what the dispatcher meets, what a command could not find,
 // which scripts were read, what was written, when a READ waits and how it ended, how the
@@ -58,6 +76,16 @@ public:
     virtual void ResponseEnded(bool answered) { (void)answered; }
     // The run ends now, before its script's end.
     virtual void RunStopped(const RunStop& stop) { (void)stop; }
+    // Something the timeline shows happened now. `what` names it (a file, a layout, a text,
+    // a response) and is valid only during the call; `box` is its box or slot number (0:
+    // none); `at` is the moment it refers to on Clock::Microseconds() (a response's timing),
+    // or -1 for now. Called on the command's path: an answer must cost next to nothing.
+    virtual void Happened(RunEvent event, std::string_view what, int box, std::int64_t at) {
+        (void)event;
+        (void)what;
+        (void)box;
+        (void)at;
+    }
 };
 
 // Watches nothing. Holds no state.
@@ -87,6 +115,13 @@ public:
     }
     void RunStopped(const RunStop& stop) override {
         for (RunMonitor* m : monitors_) m->RunStopped(stop);
+    }
+    // One more, after those given (none: nothing is added).
+    void Add(RunMonitor* monitor) {
+        if (monitor) monitors_.push_back(monitor);
+    }
+    void Happened(RunEvent event, std::string_view what, int box, std::int64_t at) override {
+        for (RunMonitor* m : monitors_) m->Happened(event, what, box, at);
     }
 
 private:

@@ -22,6 +22,7 @@ void TformQelvoscript1::PicturePlacement(const std::string& fileName, const std:
     // A picture that cannot be decoded throws here and ends the run; the next box
     // is then not advanced.
     ports.window.LoadPicture(ImageControl(box), ports.files.ForReading(fullName));
+    ports.monitor.Happened(RunEvent::PictureShown, fullName, box, -1);
     ports.pump.ProcessMessages();
 
     s.nNextPictureBox = box + 1;
@@ -36,6 +37,7 @@ void TformQelvoscript1::TextPict(const std::string& command) {
     if (box < 1 || box > 4) return;
     MimicImageSizeToRichEditBox(ImageControl(box), RichEditControl(box));
     RichEditText(RichEditControl(box), text);
+    ports.monitor.Happened(RunEvent::TextShown, text, box, -1);
 }
 
 void TformQelvoscript1::MimicImageSizeToRichEditBox(Control pictureBox, Control textBox) {

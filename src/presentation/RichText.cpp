@@ -95,6 +95,7 @@ void TformQelvoscript1::ShowRichText(const std::string& command) {
             i += 1;
         }
     }
+    ports.monitor.Happened(RunEvent::TextShown, command, 0, -1);
     ports.pump.ProcessMessages();
 }
 

@@ -110,6 +110,7 @@ void TformQelvoscript1::FormatScreenLayout(const std::string& layout) {
         w.SetVisible(Control::mmoPreview, false);
         w.SetEnabled(Control::btnStart, false);
         boxes(1);
+        ports.monitor.Happened(RunEvent::LayoutSet, name, 0, -1);
         return;
     }
 
@@ -167,8 +168,12 @@ void TformQelvoscript1::FormatScreenLayout(const std::string& layout) {
             if (p.control == Control::btnStart) w.SetEnabled(Control::btnStart, true);
         }
     } else {
+        // The screen was cleared all the same.
+        ports.monitor.Happened(RunEvent::LayoutSet, name, 0, -1);
         MessageAbortIgnore("Tonvik error! FormatScreenLayout\rRequested Format not defined:\r" + name);
+        return;
     }
+    ports.monitor.Happened(RunEvent::LayoutSet, name, 0, -1);
 }
 
 }  // namespace qelvo

@@ -36,7 +36,7 @@ std::int64_t RoundedMilliseconds(std::int64_t us) {
 }
 
 // Takes the response of the waiting READ, timed at `at` on the microsecond clock.
-void TakeResponse(TformQelvoscript1& f, const std::string& response, std::int64_t at) {
+void TakeResponse(TformQelvoscript1& f, const std::string& response, std::int64_t at, bool timedOut = false) {
     InterpreterState& s = f.state;
     if (!s.bAwaitingResponse) return;
     // Cleared before anything else, so that only the first response of a READ counts.
@@ -48,6 +48,7 @@ void TakeResponse(TformQelvoscript1& f, const std::string& response, std::int64_
     f.SetUserVariable("set r " + UpperCase(WordN(2, response)));
     f.SetUserVariable("set rt " + FormatGeneral(static_cast<double>(elapsedMs) * 0.001, 15));
     f.SetUserVariable("set response " + response);
+    f.ports.monitor.Happened(timedOut ? RunEvent::ReadTimedOut : RunEvent::ResponseTaken, response, 0, at);
 }
 
 }  // namespace
@@ -78,7 +79,7 @@ void TformQelvoscript1::ReadUserResponse(const std::string& limitText) {
         for (;;) {
             const std::int64_t now = ports.clock.Microseconds();
             if (now - base >= limitUs) {
-                TakeResponse(*this, "t 00 " + limitText, now);
+                TakeResponse(*this, "t 00 " + limitText, now, true);
                 ports.monitor.ResponseEnded(false);
                 return;
             }
@@ -107,9 +108,13 @@ void TformQelvoscript1::Wait(const std::string& durationText) {
     if (duration == 0) return;
     Trace(3, [&] { return "begin waiting " + durationText; });
     const std::int64_t base = ports.clock.Microseconds();
+    ports.monitor.Happened(RunEvent::WaitBegan, durationText, 0, base);
     for (;;) {
         const std::int64_t elapsed = ports.clock.Microseconds() - base;
-        if (elapsed >= duration || !state.bRunning) return;
+        if (elapsed >= duration || !state.bRunning) {
+            ports.monitor.Happened(RunEvent::WaitEnded, durationText, 0, -1);
+            return;
+        }
         ports.pump.ProcessMessagesOrWaitMicroseconds(duration - elapsed);
     }
 }

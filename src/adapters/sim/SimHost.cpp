@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -15,6 +16,7 @@
 #include "engine/TextTools.h"
 #include "system/FileNames.h"
 #include "adapters/console/SessionRecord.h"
+#include "adapters/console/Timeline.h"
 #include "platform/AuxDevices.h"
 #include "adapters/sim/Headless.h"
 #include "adapters/sim/VirtualClock.h"
@@ -242,6 +244,10 @@ std::string ShapeWarning(const ShapeWatch::Shape& shape) {
     return t;
 }
 
+std::filesystem::path TimelinePath(const SimOptions& options) {
+    return options.outDir / fs::path(options.timeline).filename();
+}
+
 SimOutcome Simulate(const SimOptions& options, MediaProbe& probe) {
     SimOutcome outcome;
     SimReport& report = outcome.report;
@@ -280,6 +286,19 @@ SimOutcome Simulate(const SimOptions& options, MediaProbe& probe) {
         facts, options.sessionRecord ? console::SessionRecorder::Place::File : console::SessionRecorder::Place::None,
         options.outDir / console::SessionRecorder::kFileName, stderr, "qelvoscript --simulate");
     RunMonitors monitors{&counter, &shapes, &recorder};
+    // The timeline runs on the virtual clock, from the same start as the session record, in
+    // the zone the run began in (as the virtual clock keeps it).
+    std::optional<console::Timeline> timeline;
+    if (!options.timeline.empty()) {
+        const std::time_t startSeconds = std::chrono::system_clock::to_time_t(simulatedStart);
+        std::tm local{};
+        localtime_r(&startSeconds, &local);
+        const auto wallStart =
+            std::chrono::duration_cast<std::chrono::microseconds>(simulatedStart.time_since_epoch()).count();
+        timeline.emplace(TimelinePath(options), clock, wallStart - clock.Microseconds(),
+                         static_cast<int>(local.tm_gmtoff), stderr, "qelvoscript --simulate");
+        monitors.Add(&*timeline);
+    }
 
     TformQelvoscript1 form(
         Ports{window, recorder.CountDialogs(dialogs), pump, clock, player, aux, sound, shell, files, monitors});
@@ -292,6 +311,7 @@ SimOutcome Simulate(const SimOptions& options, MediaProbe& probe) {
 
     form.FormCreate();
     const auto realStart = std::chrono::steady_clock::now();
+    if (timeline) timeline->Start(options.script);
     form.RunAtProgramStart(options.script);
     outcome.realSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - realStart).count();
     form.FormDestroy();
@@ -320,6 +340,7 @@ SimOutcome Simulate(const SimOptions& options, MediaProbe& probe) {
         outcome.ended = "the script closed the window (HALT)";
     else
         outcome.ended = "end of script";
+    if (timeline) timeline->Finish(outcome.ended);
     outcome.status = report.stoppedBySignal != 0 ? 128 + report.stoppedBySignal : failed ? 1 : 0;
     outcome.shapes = shapes.shapes();
     for (const ShapeWatch::Shape& shape : outcome.shapes)
@@ -393,6 +414,7 @@ std::string ReportText(const SimOptions& options, const SimOutcome& outcome) {
     if (r.unlistedWarnings > 0)
         t += "  ... and " + std::to_string(r.unlistedWarnings) + " more warnings of other texts, not listed\n";
     for (const std::string& e : r.runErrors) t += "  run-ending error: " + PrintableText(e, kShownBytes) + "\n";
+    if (!options.timeline.empty()) t += "timeline: " + TimelinePath(options).string() + "\n";
     if (options.sessionRecord)
         t += "session record: " + (options.outDir / console::SessionRecorder::kFileName).string() + " (dry run)\n";
     return t;
@@ -430,6 +452,7 @@ int RunSimulation(const CommandLine& commandLine, const std::string& programName
     options.seed = commandLine.randSeed;
     options.seedSource = commandLine.randomSeed ? "random" : commandLine.seedGiven ? "given" : "default";
     options.sessionRecord = commandLine.sessionRecord != "none";
+    options.timeline = commandLine.timeline;
     options.commandLine = {programName};
     options.commandLine.insert(options.commandLine.end(), commandLine.arguments.begin(), commandLine.arguments.end());
     options.maxCommands = commandLine.maxCommands;

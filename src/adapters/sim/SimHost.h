@@ -134,6 +134,7 @@ struct SimOptions {
     std::string seedSource = "default";    // for the session record: "default", "given", "random"
     std::vector<std::string> commandLine;  // the same
     bool sessionRecord = true;             // a session record in the output folder
+    std::string timeline;                  // --timeline: its file name in the output folder; empty: none
     SubjectSpec subject;
     std::filesystem::path outDir;  // exists and is empty
     std::uint64_t maxCommands = kDefaultMaxCommands;
@@ -152,6 +153,9 @@ struct SimOutcome {
     int status = 0;     // 0: ran to its end (or HALT); 1: ended by an error or a limit
     bool outRemoved = false;  // the output folder was made for this run and stayed empty
 };
+
+// Where the dry run writes its timeline: the file name of --timeline, in the output folder.
+std::filesystem::path TimelinePath(const SimOptions& options);
 
 // Runs the script through the interpreter on the headless host; pictures and sounds are
 // decoded by the probe, as the check decodes them. The current folder is the same
