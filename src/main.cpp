@@ -247,7 +247,8 @@ int main(int argc, char** argv) {
                                  .count();
         qelvo::Clock& timelineClock = pilot ? pilot->clock() : clock;
         timeline = std::make_unique<qelvo::console::Timeline>(where, timelineClock, wallNow - timelineClock.Microseconds(),
-                                                              std::nullopt, stderr, "qelvoscript");
+                                                              std::nullopt, stderr, "qelvoscript",
+                                                              qelvo::console::Timeline::Options{});
         monitors.Add(timeline.get());
     }
     // The defaults (default.lst included) are set here, before the window is shown.

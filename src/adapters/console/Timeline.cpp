@@ -1,5 +1,6 @@
 #include "adapters/console/Timeline.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -94,19 +95,20 @@ std::optional<std::string> Timeline::Refusal(const std::filesystem::path& path) 
 
 Timeline::Timeline(std::filesystem::path path, Clock& clock, std::int64_t wallMicrosAtZero,
                    std::optional<int> zoneOffsetSeconds, std::FILE* warnings, std::string program,
-                   std::size_t capacity)
+                   Options options)
     : path_(std::move(path)),
       clock_(clock),
       wallAtZero_(wallMicrosAtZero),
       zoneOffset_(zoneOffsetSeconds),
       warnings_(warnings),
       program_(std::move(program)),
-      ring_(std::make_unique<Event[]>(capacity < 1 ? 1 : capacity)),
-      capacity_(capacity < 1 ? 1 : capacity) {
+      options_(options),
+      ring_(std::make_unique<Event[]>(options.capacity < 1 ? 1 : options.capacity)),
+      capacity_(options.capacity < 1 ? 1 : options.capacity) {
     std::error_code ec;
     const auto size = std::filesystem::file_size(path_, ec);
     headerDue_ = ec || size == 0;
-    writer_ = std::thread([this] { Write(); });
+    if (!options_.writeFromFinish) writer_ = std::thread([this] { Write(); });
 }
 
 Timeline::~Timeline() { Finish("the program ended"); }
@@ -124,6 +126,7 @@ void Timeline::Finish(std::string_view how) {
             std::fprintf(warnings_, "%s: the timeline %s lacks %llu events: its ring was full\n", program_.c_str(),
                          path_.string().c_str(), static_cast<unsigned long long>(lost));
     }
+    if (!writer_.joinable()) writer_ = std::thread([this] { Write(); });
     // The last line waits for room: nothing runs after it that a wait could hold up.
     while (head_.load(std::memory_order_relaxed) - tail_.load(std::memory_order_acquire) >= capacity_)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -164,8 +167,15 @@ void Timeline::Happened(RunEvent event, std::string_view what, int box, std::int
 void Timeline::Push(Kind kind, RunEvent source, std::string_view what, int box, Onset onsetKind, std::int64_t onset) {
     const std::uint64_t head = head_.load(std::memory_order_relaxed);
     if (head - tail_.load(std::memory_order_acquire) >= capacity_) {
-        dropped_.fetch_add(1, std::memory_order_relaxed);
-        return;
+        if (!options_.waitWhenFull || !writer_.joinable()) {
+            dropped_.fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
+        while (head - tail_.load(std::memory_order_acquire) >= capacity_) {
+            roomWanted_.store(true, std::memory_order_release);
+            wake_.notify_one();
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
     }
     Event& e = ring_[head % capacity_];
     e.micros = clock_.Microseconds();
@@ -198,7 +208,7 @@ std::string Timeline::Line(const Event& e) const {
             AppendField(out, what);
         } else {
             out += "text box " + std::to_string(e.box) + ": ";
-            AppendField(out, what);
+            AppendField(out, what.substr(std::min(what.size(), what.find_first_not_of(' '))));
         }
     } else {
         AppendField(out, what);
@@ -226,8 +236,10 @@ void Timeline::Write() {
         bool stopping;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait_for(lock, kWriteInterval, [this] { return stop_; });
+            wake_.wait_for(lock, kWriteInterval,
+                           [this] { return stop_ || roomWanted_.load(std::memory_order_acquire); });
             stopping = stop_;
+            roomWanted_.store(false, std::memory_order_relaxed);
         }
         const std::uint64_t head = head_.load(std::memory_order_acquire);
         std::uint64_t tail = tail_.load(std::memory_order_relaxed);

@@ -33,13 +33,21 @@ public:
     // pipe's reader could hold a session up, so it is refused before the run, as result files are.
     static std::optional<std::string> Refusal(const std::filesystem::path& path);
 
+    struct Options {
+        std::size_t capacity = kDefaultCapacity;
+        // The dry run's: a full ring waits for the writer instead of dropping. On a virtual
+        // clock a wait costs nobody anything, and its timeline is then complete.
+        bool waitWhenFull = false;
+        // Nothing is written before Finish: a test's way to fill the ring.
+        bool writeFromFinish = false;
+    };
+
     // The wall-clock time of a moment is `wallMicrosAtZero` (microseconds since 1970, UTC)
     // plus the clock's Microseconds() then. `zoneOffsetSeconds`: the offset from UTC to write
     // every time with; none: the system's zone at each moment. Warnings go to `warnings`,
     // each begun with "PROGRAM: ".
     Timeline(std::filesystem::path path, Clock& clock, std::int64_t wallMicrosAtZero,
-             std::optional<int> zoneOffsetSeconds, std::FILE* warnings, std::string program,
-             std::size_t capacity = kDefaultCapacity);
+             std::optional<int> zoneOffsetSeconds, std::FILE* warnings, std::string program, Options options);
     ~Timeline() override;
     Timeline(const Timeline&) = delete;
     Timeline& operator=(const Timeline&) = delete;
@@ -89,11 +97,13 @@ private:
     bool headerDue_ = false;  // the file is new or empty: the header goes first
     bool failed_ = false;     // the writer thread's: said once, nothing more is written
 
+    Options options_;
     std::unique_ptr<Event[]> ring_;
     std::size_t capacity_;
     std::atomic<std::uint64_t> head_{0};  // written by the run's thread
     std::atomic<std::uint64_t> tail_{0};  // written by the writer thread
     std::atomic<std::uint64_t> dropped_{0};
+    std::atomic<bool> roomWanted_{false};  // a waiting ring (waitWhenFull) asks the writer to come now
 
     std::mutex mutex_;  // for stop_ only; the run's thread never takes it for an event
     std::condition_variable wake_;

@@ -296,7 +296,8 @@ SimOutcome Simulate(const SimOptions& options, MediaProbe& probe) {
         const auto wallStart =
             std::chrono::duration_cast<std::chrono::microseconds>(simulatedStart.time_since_epoch()).count();
         timeline.emplace(TimelinePath(options), clock, wallStart - clock.Microseconds(),
-                         static_cast<int>(local.tm_gmtoff), stderr, "qelvoscript --simulate");
+                         static_cast<int>(local.tm_gmtoff), stderr, "qelvoscript --simulate",
+                         console::Timeline::Options{.waitWhenFull = true});
         monitors.Add(&*timeline);
     }
 

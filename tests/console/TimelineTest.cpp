@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "adapters/console/Timeline.h"
+
+namespace qelvo::console {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A clock that moves only when told.
+class StepClock : public Clock {
+public:
+    std::uint32_t Milliseconds() override { return static_cast<std::uint32_t>(us / 1000); }
+    std::int64_t Microseconds() override { return us; }
+    LocalDateTime Now() override { return {}; }
+    std::int64_t us = 0;
+};
+
+class TimelineFolder {
+public:
+    TimelineFolder() {
+        std::string pattern = (fs::temp_directory_path() / "qelvo-timeline-XXXXXX").string();
+        path_ = mkdtemp(pattern.data());
+    }
+    ~TimelineFolder() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+std::vector<std::string> FileLines(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string Stream(std::FILE* f) {
+    std::fflush(f);
+    std::rewind(f);
+    std::string text;
+    for (int c; (c = std::fgetc(f)) != EOF;) text += static_cast<char>(c);
+    return text;
+}
+
+// 2026-01-01T00:00:00 UTC, in microseconds since 1970.
+constexpr std::int64_t kNewYear = 1'767'225'600'000'000;
+
+TEST(Timeline, WritesTheHeaderAndOneLinePerEventInOrder) {
+    TimelineFolder folder;
+    const fs::path file = folder.path() / "session.tsv";
+    StepClock clock;
+    {
+        Timeline t(file, clock, kNewYear, 3600, nullptr, "test", {});
+        t.Start("run.lst");
+        clock.us = 1000;
+        t.Happened(RunEvent::LayoutSet, "4", 0, -1);
+        t.Happened(RunEvent::PictureShown, "a.bmp", 2, -1);
+        t.Happened(RunEvent::TextShown, "  two\tlines\r\\", 3, -1);
+        clock.us = 2500;
+        t.Happened(RunEvent::SoundStarted, "tone.wav", 0, -1);
+        t.ResponseBegan(true);
+        clock.us = 900'000;
+        t.Happened(RunEvent::ResponseTaken, "k a 97", 0, 812'345);  // timed by the key's arrival
+        t.Happened(RunEvent::WaitBegan, "0.5", 0, 900'000);
+        clock.us = 1'400'000;
+        t.Happened(RunEvent::WaitEnded, "0.5", 0, -1);
+        t.Happened(RunEvent::SoundStarted, "SLOT1", 1, -1);
+        t.Happened(RunEvent::SoundStopped, "SLOT1", 1, -1);
+        t.Happened(RunEvent::DialogOpened, "Ready?", 0, -1);
+        clock.us = 3'000'000;
+        t.Happened(RunEvent::DialogClosed, "Ready?", 0, 3'000'000);
+        t.ResponseBegan(false);
+        t.Happened(RunEvent::ReadTimedOut, "t 00 2", 0, 5'000'000);
+        clock.us = 5'000'000;
+        t.Finish("end of script");
+        t.Finish("said twice");  // only the first counts
+    }
+    const std::vector<std::string> want = {
+        "monotonic_us\twall_time\tkind\twhat\tonset_us\tonset\tmsc",
+        "0\t2026-01-01T01:00:00.000000+01:00\trun-start\trun.lst\t\t\t",
+        "1000\t2026-01-01T01:00:00.001000+01:00\tscreen-change\tlayout 4\t1000\thanded\t",
+        "1000\t2026-01-01T01:00:00.001000+01:00\tscreen-change\tpicture a.bmp box 2\t1000\thanded\t",
+        "1000\t2026-01-01T01:00:00.001000+01:00\tscreen-change\ttext box 3: two\\tlines\\r\\\\\t1000\thanded\t",
+        "2500\t2026-01-01T01:00:00.002500+01:00\tsound-start\ttone.wav\t2500\testimated\t",
+        "2500\t2026-01-01T01:00:00.002500+01:00\tread-start\ttime limit\t2500\tmeasured\t",
+        "900000\t2026-01-01T01:00:00.900000+01:00\tresponse\tk a 97\t812345\tmeasured\t",
+        "900000\t2026-01-01T01:00:00.900000+01:00\twait-start\t0.5\t900000\tmeasured\t",
+        "1400000\t2026-01-01T01:00:01.400000+01:00\twait-end\t0.5\t\t\t",
+        "1400000\t2026-01-01T01:00:01.400000+01:00\tsound-start\tSLOT1 slot 1\t1400000\testimated\t",
+        "1400000\t2026-01-01T01:00:01.400000+01:00\tsound-stop\tSLOT1 slot 1\t\t\t",
+        "1400000\t2026-01-01T01:00:01.400000+01:00\tdialog-open\tReady?\t\t\t",
+        "3000000\t2026-01-01T01:00:03.000000+01:00\tdialog-close\tReady?\t3000000\tmeasured\t",
+        "3000000\t2026-01-01T01:00:03.000000+01:00\tread-start\tno time limit\t3000000\tmeasured\t",
+        "3000000\t2026-01-01T01:00:03.000000+01:00\tread-timeout\tt 00 2\t5000000\tmeasured\t",
+        "5000000\t2026-01-01T01:00:05.000000+01:00\trun-end\tend of script\t\t\t",
+    };
+    EXPECT_EQ(FileLines(file), want);
+
+    // A second session appends, under no second header.
+    {
+        Timeline t(file, clock, kNewYear, -5 * 3600 - 1800, nullptr, "test", {});
+        t.Start("next.lst");
+        t.Finish("end of script");
+    }
+    const std::vector<std::string> lines = FileLines(file);
+    ASSERT_EQ(lines.size(), want.size() + 2);
+    EXPECT_EQ(lines[want.size()], "5000000\t2025-12-31T18:30:05.000000-05:30\trun-start\tnext.lst\t\t\t");
+}
+
+TEST(Timeline, ALongWhatIsCutAndMarked) {
+    TimelineFolder folder;
+    const fs::path file = folder.path() / "t.tsv";
+    StepClock clock;
+    {
+        Timeline t(file, clock, kNewYear, 0, nullptr, "test", {});
+        t.Happened(RunEvent::DialogOpened, std::string(Timeline::kWhatBytes + 50, 'x'), 0, -1);
+        t.Happened(RunEvent::DialogOpened, std::string(Timeline::kWhatBytes, 'y'), 0, -1);
+    }
+    const std::vector<std::string> lines = FileLines(file);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_NE(lines[1].find('\t' + std::string(Timeline::kWhatBytes, 'x') + "...\t"), std::string::npos);
+    EXPECT_NE(lines[2].find('\t' + std::string(Timeline::kWhatBytes, 'y') + "\t"), std::string::npos);
+    EXPECT_NE(lines[3].find("\trun-end\tthe program ended\t"), std::string::npos);  // by the destructor
+}
+
+TEST(Timeline, AFullRingDropsAndCountsAndNeverWaits) {
+    TimelineFolder folder;
+    const fs::path file = folder.path() / "t.tsv";
+    StepClock clock;
+    std::FILE* warnings = std::tmpfile();
+    ASSERT_NE(warnings, nullptr);
+    Timeline::Options options;
+    options.capacity = 4;
+    options.writeFromFinish = true;  // the writer cannot empty the ring before the end
+    {
+        Timeline t(file, clock, kNewYear, 0, warnings, "test", options);
+        t.Start("run.lst");
+        for (int i = 1; i <= 10; ++i) {
+            clock.us = i;
+            t.Happened(RunEvent::PictureShown, "p.bmp", i, -1);  // returns at once though full
+        }
+        EXPECT_EQ(t.dropped(), 7u);
+        t.Finish("end of script");
+    }
+    const std::vector<std::string> lines = FileLines(file);
+    ASSERT_EQ(lines.size(), 6u);  // the header, the first four events, the end
+    EXPECT_NE(lines[1].find("\trun-start\t"), std::string::npos);
+    EXPECT_NE(lines[4].find("\tpicture p.bmp box 3\t"), std::string::npos);
+    EXPECT_NE(lines[5].find("\trun-end\tend of script; 7 events dropped: the timeline's ring was full\t"),
+              std::string::npos);
+    EXPECT_NE(Stream(warnings).find("test: the timeline " + file.string() + " lacks 7 events"), std::string::npos);
+    std::fclose(warnings);
+}
+
+TEST(Timeline, TheDryRunsRingWaitsInsteadOfDropping) {
+    TimelineFolder folder;
+    const fs::path file = folder.path() / "t.tsv";
+    StepClock clock;
+    Timeline::Options options;
+    options.capacity = 2;
+    options.waitWhenFull = true;
+    {
+        Timeline t(file, clock, kNewYear, 0, nullptr, "test", options);
+        for (int i = 0; i < 500; ++i) t.Happened(RunEvent::WaitBegan, "1", 0, -1);
+        EXPECT_EQ(t.dropped(), 0u);
+    }
+    EXPECT_EQ(FileLines(file).size(), 502u);
+}
+
+TEST(Timeline, AFileThatCannotBeWrittenIsSaidOnceAndTheRunGoesOn) {
+    TimelineFolder folder;
+    const fs::path file = folder.path() / "missing-folder" / "t.tsv";
+    StepClock clock;
+    std::FILE* warnings = std::tmpfile();
+    ASSERT_NE(warnings, nullptr);
+    {
+        Timeline t(file, clock, kNewYear, 0, warnings, "test", {});
+        t.Start("run.lst");
+        // Over several of the writer's rounds: each would fail again.
+        for (int i = 0; i < 30; ++i) {
+            t.Happened(RunEvent::WaitBegan, "1", 0, -1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        t.Finish("end of script");
+        EXPECT_EQ(t.dropped(), 0u);
+    }
+    const std::string said = Stream(warnings);
+    std::fclose(warnings);
+    const std::string once = "test: the timeline " + file.string() + " cannot be written (";
+    ASSERT_NE(said.find(once), std::string::npos) << said;
+    EXPECT_EQ(said.find(once, said.find(once) + 1), std::string::npos) << said;
+    EXPECT_NE(said.find("the run goes on without it\n"), std::string::npos);
+    EXPECT_FALSE(fs::exists(file));
+}
+
+TEST(Timeline, APipeOrAFolderIsRefusedAFileIsNot) {
+    TimelineFolder folder;
+    const fs::path fifo = folder.path() / "pipe.tsv";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(Timeline::Refusal(fifo).value_or(""), "it is a pipe, not a file");
+    EXPECT_EQ(Timeline::Refusal(folder.path()).value_or(""), "it is a folder");
+    EXPECT_FALSE(Timeline::Refusal(folder.path() / "new.tsv"));
+    // A missing folder is no refusal: the run goes on and says once that it cannot write.
+    EXPECT_FALSE(Timeline::Refusal(folder.path() / "no" / "new.tsv"));
+}
+
+}  // namespace
+}  // namespace qelvo::console
