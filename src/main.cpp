@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "check/ScriptCheck.h"
+#include "walk/LiteralMedia.h"
+#include "walk/ScriptCheck.h"
 #include "engine/CommandLine.h"
 #include "engine/ScriptSelect.h"
 #include "mixer/AudioSystem.h"
@@ -101,8 +102,11 @@ int main(int argc, char** argv) {
     app.TimeInputWith(arrivals.get(), &clock);
 
     // The defaults (default.lst included) are set here, before the window is shown.
+    // Each run reads ahead the media its scripts name by literal names.
+    qelvo::MediaReadAhead readAhead(window, audio.Player());
     qelvo::TformQelvoscript1 form(qelvo::Ports{window, dialogs, pump, clock, audio.Player(), audio.Aux(),
-                                                audio.Device(), shell});
+                                                audio.Device(), shell, qelvo::DirectFileAccess(), qelvo::NoRunMonitor(),
+                                                readAhead});
     form.state.nRandSeed = commandLine.randSeed;
     form.state.bSyncResults = commandLine.syncResults;
     qelvo::qt::FormEvents events(form);

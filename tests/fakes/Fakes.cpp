@@ -286,7 +286,8 @@ std::string TempFolder::Read(const std::string& name) const {
 bool TempFolder::Exists(const std::string& name) const { return fs::exists(path_ / name); }
 
 Rig::Rig() {
-    form = std::make_unique<TformQelvoscript1>(Ports{window, dialogs, pump, clock, player, aux, sound, shell});
+    form = std::make_unique<TformQelvoscript1>(
+        Ports{window, dialogs, pump, clock, player, aux, sound, shell, DirectFileAccess(), NoRunMonitor(), readAhead});
     window.onClose = [this] { form->FormClose(); };
     form->FormCreate();
 }

@@ -18,6 +18,7 @@
 #include "platform/Pump.h"
 #include "platform/Shell.h"
 #include "platform/Window.h"
+#include "walk/LiteralMedia.h"
 
 namespace qelvo::test {
 
@@ -176,6 +177,8 @@ struct Rig {
     FakeAuxDevices aux;
     FakeSoundDevice sound;
     FakeShell shell;
+    // A run reads ahead as the program's does.
+    MediaReadAhead readAhead{window, player};
     std::unique_ptr<TformQelvoscript1> form;
 
     Rig();

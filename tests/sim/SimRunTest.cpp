@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "check/ScriptCheck.h"
+#include "walk/ScriptCheck.h"
 #include "adapters/sim/VirtualClock.h"
 #include "sim/SimFixture.h"
 
