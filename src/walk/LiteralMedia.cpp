@@ -32,6 +32,8 @@ public:
         return row && row->spec.file.kind != FileKind::None && row->spec.file.kind != FileKind::Script;
     }
 
+    void ScriptBegins(const WalkedScript& script) override { media.scripts.push_back(script.path); }
+
     void Command(const WalkedCommand& c) override {
         const FileItems& file = c.row->spec.file;
         if (file.kind == FileKind::SlotList) {

@@ -20,6 +20,7 @@ class Window;
 struct LiteralMedia {
     std::vector<std::filesystem::path> pictures;
     std::vector<std::filesystem::path> sounds;
+    std::vector<std::filesystem::path> scripts;  // the scripts walked, the one named first
 };
 
 // Reads the script named as a script would name it; shows nothing. The scripts are read

@@ -56,7 +56,10 @@ public:
 
     CheckResult Run(const std::string& scriptName);
 
-    void ScriptBegins(const WalkedScript& script) override { State(script); }
+    void ScriptBegins(const WalkedScript& script) override {
+        State(script);
+        result_.scriptFiles.push_back(script.path.string());
+    }
     void ScriptUnreadable(const WalkedScript& script, const std::string& why) override {
         Add(script.display, 0, "the script file cannot be read: " + Printable(why, kMessageBytes));
         State(script).labelsFull = true;

@@ -1,6 +1,5 @@
 #include "walk/ScriptWalk.h"
 
-#include <charconv>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -25,12 +24,6 @@ namespace {
 // would replace. It holds no separator, so it takes the place of exactly one item. A byte
 // 0x01 of the script itself (binary files have them) is kept as the mark around an 'r'.
 constexpr char kMark = '\x01';
-
-std::string Decimal(std::size_t n) {
-    char buf[24];
-    const auto r = std::to_chars(buf, buf + sizeof buf, n);
-    return std::string(buf, r.ptr);
-}
 
 // The text of an item with each mark turned back into the word it stands for; `built`
 // tells whether one of them was a word to expand.
@@ -92,7 +85,7 @@ std::optional<std::uintmax_t> FirstNulByte(const fs::path& path) {
 }  // namespace
 
 std::string ScriptWalk::FileKey(const fs::path& path) {
-    if (const auto id = IdentifyFile(path)) return Decimal(id->device) + ":" + Decimal(id->inode);
+    if (const auto id = IdentifyFile(path)) return std::to_string(id->device) + ":" + std::to_string(id->inode);
     std::error_code ec;
     const fs::path absolute = fs::absolute(path, ec);
     return (ec ? path : absolute).lexically_normal().string();
@@ -108,7 +101,7 @@ CommandItems ScriptWalk::Split(const std::string& text) {
         expanded += ' ';
         if (text[i] == '%') {
             expanded += kMark;
-            expanded += Decimal(words.size());
+            expanded += std::to_string(words.size());
             expanded += kMark;
             words.push_back(text.substr(i, end - i));
         } else {

@@ -285,9 +285,9 @@ std::string TempFolder::Read(const std::string& name) const {
 
 bool TempFolder::Exists(const std::string& name) const { return fs::exists(path_ / name); }
 
-Rig::Rig() {
+Rig::Rig(FileAccess& files) {
     form = std::make_unique<TformQelvoscript1>(
-        Ports{window, dialogs, pump, clock, player, aux, sound, shell, DirectFileAccess(), NoRunMonitor(), readAhead});
+        Ports{window, dialogs, pump, clock, player, aux, sound, shell, files, NoRunMonitor(), readAhead});
     window.onClose = [this] { form->FormClose(); };
     form->FormCreate();
 }

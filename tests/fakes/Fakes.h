@@ -181,7 +181,8 @@ struct Rig {
     MediaReadAhead readAhead{window, player};
     std::unique_ptr<TformQelvoscript1> form;
 
-    Rig();
+    // `files`: where the run's files are opened (by default, names resolved on this system).
+    explicit Rig(FileAccess& files = DirectFileAccess());
     // The value of a variable, read without any trace dialog.
     std::string Var(const std::string& name) const;
     bool HasVar(const std::string& name) const;
