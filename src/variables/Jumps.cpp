@@ -15,13 +15,17 @@ void TformQelvoscript1::GotoParser(const CommandSpec& jump) {
     const std::string file = NamedFile(jump.file, items);
     SetUserVariable("set 0 " + file + ":" + label);
     for (int k = 1; k <= 9; ++k) SetUserVariable("set " + std::to_string(k) + " ");
+    bool refused = false;
     // The parameters follow the script item.
     for (int k = 1; jump.file.name + k <= items.Count(); ++k) {
         const std::string name = std::to_string(k);
-        const bool storeFull = s.nUserVariableCount >= s.nUserVariableCapacity && !s.UserVariableIndex.count(name);
+        const bool exists = s.UserVariableIndex.count(name) != 0;
+        const bool storeFull = s.nUserVariableCount >= s.nUserVariableCapacity && !exists;
+        // Once the full store has said so, a parameter with no variable yet is skipped
+        // without another error box; one whose variable exists still gets its value.
+        if (storeFull && refused) continue;
         SetUserVariable("set " + name + " " + items.Item(jump.file.name + k));
-        // Every later parameter would be refused the same way, each with its own error box.
-        if (storeFull) break;
+        if (storeFull) refused = true;
     }
     if (!file.empty() && file != ".") OpenScript(file);
     if (label != ".") GotoScriptLabel(UpperCase(label));
