@@ -43,9 +43,10 @@ void TformQelvoscript1::CallParser(const CommandSpec& jump) {
     const int depth = ++s.nCallDepth;
     s.CallStackFiles[depth] = s.sScriptFileName;
     s.CallStackLines[depth] = s.nLineCount;
-    if (s.nTroubleshooting >= 2)
-        MessageOK("nTroubleshooting CallParser \rdepth: " + std::to_string(depth) + "\r" + s.sScriptFileName + "\r" +
-                  std::to_string(s.nLineCount));
+    Trace(2, [&] {
+        return "nTroubleshooting CallParser \rdepth: " + std::to_string(depth) + "\r" + s.sScriptFileName + "\r" +
+               std::to_string(s.nLineCount);
+    });
     GotoParser(jump);
 }
 
@@ -58,9 +59,10 @@ void TformQelvoscript1::ExitToParentScript() {
     InterpreterState& s = state;
     if (s.nCallDepth <= 0) return;
     const int depth = s.nCallDepth;
-    if (s.nTroubleshooting >= 2)
-        MessageOK("Tonvik nTroubleshooting ExitToParentScript\rReturning to parent script\r" + s.CallStackFiles[depth] +
-                  "\r" + "line # " + std::to_string(s.CallStackLines[depth]));
+    Trace(2, [&] {
+        return "Tonvik nTroubleshooting ExitToParentScript\rReturning to parent script\r" + s.CallStackFiles[depth] +
+               "\r" + "line # " + std::to_string(s.CallStackLines[depth]);
+    });
     const std::string file = s.CallStackFiles[depth];
     const int line = s.CallStackLines[depth];
     OpenScript(file);
