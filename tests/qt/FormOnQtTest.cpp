@@ -164,7 +164,9 @@ TEST(FormOnQt, ADriveThatIsNotAvailableIsReportedAndTheDriveListGoesBack) {
 void TypeIntoModal(QWidget* modal, std::initializer_list<Qt::Key> keys) {
     modal->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(modal));
-    for (Qt::Key k : keys) QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : modal, k);
+    // To the box's own focus: while the system has not yet moved the focus to it (a loaded
+    // machine), the application's focus widget is still in the window behind.
+    for (Qt::Key k : keys) QTest::keyClick(modal->focusWidget() ? modal->focusWidget() : modal, k);
 }
 
 TEST(FormOnQt, TabToNoAndEnterAnswersNo) {
