@@ -330,7 +330,7 @@ Rig::Rig() : Rig(files) {}
 
 Rig::Rig(FileAccess& access) {
     form = std::make_unique<TformQelvoscript1>(
-        Ports{window, dialogs, pump, clock, player, aux, sound, shell, access, NoRunMonitor(), readAhead});
+        Ports{window, dialogs, pump, clock, player, aux, sound, shell, access, monitor, readAhead});
     window.onClose = [this] { form->FormClose(); };
     form->FormCreate();
 }

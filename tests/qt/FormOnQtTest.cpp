@@ -164,9 +164,12 @@ TEST(FormOnQt, ADriveThatIsNotAvailableIsReportedAndTheDriveListGoesBack) {
 void TypeIntoModal(QWidget* modal, std::initializer_list<Qt::Key> keys) {
     modal->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(modal));
-    // To the box's own focus: while the system has not yet moved the focus to it (a loaded
-    // machine), the application's focus widget is still in the window behind.
-    for (Qt::Key k : keys) QTest::keyClick(modal->focusWidget() ? modal->focusWidget() : modal, k);
+    // Active is not yet focused: a key sent before the focus moves in goes to the window behind.
+    EXPECT_TRUE(QTest::qWaitFor([modal] {
+        const QWidget* f = QApplication::focusWidget();
+        return f && (f == modal || modal->isAncestorOf(f));
+    }));
+    for (Qt::Key k : keys) QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : modal, k);
 }
 
 TEST(FormOnQt, TabToNoAndEnterAnswersNo) {

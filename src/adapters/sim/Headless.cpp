@@ -6,8 +6,9 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/CommandWords.h"
 #include "platform/ScriptError.h"
-#include "adapters/sdl/Wave.h"
+#include "mixer/Wave.h"
 #include "adapters/sim/SimReport.h"
 #include "adapters/sim/VirtualClock.h"
 

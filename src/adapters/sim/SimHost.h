@@ -26,7 +26,8 @@ class VirtualClock;
 
 // The window's queue in a dry run: instead of sleeping, a wait moves the virtual clock on
 // to its deadline or to the subject's next answer, whichever comes first. The answer is
-// delivered through the form's own input handlers, as the real window delivers events.
+// planned when the core reports that a READ began, and delivered through the form's own
+// input handlers, as the real window delivers events.
 class SubjectPump : public Pump {
 public:
     SubjectPump(VirtualClock& clock, Subject& subject, HeadlessWindow& window, SimReport& report)
@@ -34,21 +35,19 @@ public:
     void Attach(TformQelvoscript1& form) { form_ = &form; }
     void ProcessMessages() override;
     void ProcessMessagesOrWait(std::uint32_t maxWaitMs) override;
-    // At the end of the run: a READ still pending counts as timed out.
-    void Finish();
+    // A READ began: the subject plans its answer, if it has one.
+    void ReadBegan(bool timeLimited);
+    // The READ ended: an answer not yet given is not given.
+    void ReadEnded() { pending_ = false; }
 
 private:
-    // Notices a READ that began, or one that ended without the subject's answer.
-    void Observe(bool unlimited);
     void Deliver();
     VirtualClock& clock_;
     Subject& subject_;
     HeadlessWindow& window_;
     SimReport& report_;
     TformQelvoscript1* form_ = nullptr;
-    bool pending_ = false;  // an answer is planned for the READ that began at readStart_
-    bool planned_ = false;  // the current READ has been seen (with or without an answer)
-    std::uint32_t readStart_ = 0;
+    bool pending_ = false;  // an answer is planned for the READ now waiting
     std::int64_t answerAt_ = 0;  // virtual microseconds
     Answer answer_;
 };
@@ -61,14 +60,17 @@ constexpr std::int64_t kLongestRunMicros = std::int64_t{24} * 3600 * 1'000'000;
 // Stops the run once the virtual clock has passed kLongestRunMicros; true when it has.
 bool StopPastTheClockLimit(Clock& clock, SimReport& report, HeadlessWindow& window);
 
-// Counts the commands, notes unknown words and missing media, and stops a run that
-// passes the command limit or the virtual time limit.
+// Counts the commands and the READs, notes unknown words and missing media, stops a run
+// that passes the command limit or the virtual time limit, and tells the subject when a
+// READ waits.
 class RunCounter : public RunMonitor {
 public:
-    RunCounter(SimReport& report, std::uint64_t maxCommands, HeadlessWindow& window, Clock& clock)
-        : report_(report), maxCommands_(maxCommands), window_(window), clock_(clock) {}
+    RunCounter(SimReport& report, std::uint64_t maxCommands, HeadlessWindow& window, Clock& clock, SubjectPump& pump)
+        : report_(report), maxCommands_(maxCommands), window_(window), clock_(clock), pump_(pump) {}
     void Dispatched(const std::string& word1, const std::string& command) override;
     void FileNotFound(const std::string& kind, const std::string& name) override;
+    void ResponseBegan(bool timeLimited) override;
+    void ResponseEnded(bool answered) override;
     // The interpreter whose commands are counted, for Place().
     void Watch(const InterpreterState& state) { state_ = &state; }
     // file:line of the command running now. Its handler may move the interpreter elsewhere
@@ -80,15 +82,54 @@ private:
     std::uint64_t maxCommands_;
     HeadlessWindow& window_;
     Clock& clock_;
+    SubjectPump& pump_;
     const InterpreterState* state_ = nullptr;
     std::string file_;
     int line_ = 0;
     bool dispatched_ = false;
 };
 
+// Counts the fields of every record appended to each result file, so that the report can
+// say when a file's records differ in width: a column that shifts (an empty variable drops
+// its field) spoils every later column of the analysis.
+class ShapeWatch : public RunMonitor {
+public:
+    void Watch(const InterpreterState& state) { state_ = &state; }
+    void RecordWritten(const std::string& name, const std::filesystem::path& path, std::size_t fields) override;
+
+    struct Run {
+        std::size_t fields = 0;
+        std::uint64_t first = 0, last = 0;  // record numbers, from 1
+        std::string file;                   // the script and line of the run's first SAVE
+        int line = 0;
+    };
+    struct Shape {
+        std::string name;  // as the script first wrote it
+        std::filesystem::path path;
+        std::uint64_t records = 0;
+        std::vector<Run> runs;  // records of one width in a row; the first kMostRuns
+        std::uint64_t moreRuns = 0;
+    };
+    static constexpr std::size_t kMostRuns = 50;
+    const std::vector<Shape>& shapes() const { return shapes_; }
+
+private:
+    const InterpreterState* state_ = nullptr;
+    std::vector<Shape> shapes_;
+};
+
+// One line per result file: "results.txt: 40 records of 8 fields", or its runs of widths.
+std::string ShapeText(const ShapeWatch::Shape& shape);
+// Empty when every record of the file has the same width; else the warning, e.g.
+// "results.txt: records 1-2 have 8 fields, records 3-40 have 7: a column shifts at line 31 of block.lst".
+std::string ShapeWarning(const ShapeWatch::Shape& shape);
+
 struct SimOptions {
     std::string script;
     std::uint32_t seed = 0;
+    std::string seedSource = "default";    // for the session record: "default", "given", "random"
+    std::vector<std::string> commandLine;  // the same
+    bool sessionRecord = true;             // a session record in the output folder
     SubjectSpec subject;
     std::filesystem::path outDir;  // exists and is empty
     std::uint64_t maxCommands = kDefaultMaxCommands;
@@ -99,6 +140,7 @@ struct SimOptions {
 
 struct SimOutcome {
     SimReport report;
+    std::vector<ShapeWatch::Shape> shapes;  // every result file, with the widths of its records
     std::vector<OutputFolder::Touched> files;
     std::int64_t virtualMicros = 0;
     double realSeconds = 0;
