@@ -3,7 +3,8 @@
 # program; no pw-jack): at quantum 256 the tone reaches the sink bit for bit and the loop
 # whole and without a gap, and the record of the mix is what the sink got; at quantum 64 every
 # sound begins exactly one quantum after its command. With no JACK server, --audio-driver auto
-# finds PipeWire, --list-audio-devices says so, and a run plays into the sink.
+# finds PipeWire, --list-audio-devices says so, and a run plays into the sink. A server that
+# goes away mid-run is said once, and the run goes on silently.
 # (PipeWire has no synchronous mode and its JACK face reports no xruns: wholeness is judged by
 # the captured sound, at 256, where a loaded machine drops no cycles.)
 set -euo pipefail
@@ -40,7 +41,9 @@ grep -q $'^pipewire\tqsink:playback_FL\tPipeWire, through its JACK library (--au
   fail "the list does not show PipeWire as what auto takes: $(cat "$work/list")"
 ! grep -q $'^jack\t' "$work/list" || fail "a JACK server is listed where none runs: $(cat "$work/list")"
 play_into_sink "$work/auto"
-stop_pipewire
+# PipeWire's libjack never says that its server went away: the program notices that it is no
+# longer called.
+lose_server_mid_run stop_pipewire --audio-driver pipewire
 
 start_pipewire 44100 64
 "$onset_tool" pipewire 40 > "$work/onsets" 2> "$work/onsets.err" || fail "onsets: $(cat "$work/onsets" "$work/onsets.err")"
