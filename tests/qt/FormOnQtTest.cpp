@@ -164,7 +164,9 @@ TEST(FormOnQt, ADriveThatIsNotAvailableIsReportedAndTheDriveListGoesBack) {
 void TypeIntoModal(QWidget* modal, std::initializer_list<Qt::Key> keys) {
     modal->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(modal));
-    for (Qt::Key k : keys) QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : modal, k);
+    // To the box's own focus: on a loaded machine the application's focus may still be on the
+    // window behind it when the box is already active.
+    for (Qt::Key k : keys) QTest::keyClick(modal->focusWidget() ? modal->focusWidget() : modal, k);
 }
 
 TEST(FormOnQt, TabToNoAndEnterAnswersNo) {
