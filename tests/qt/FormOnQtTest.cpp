@@ -164,9 +164,12 @@ TEST(FormOnQt, ADriveThatIsNotAvailableIsReportedAndTheDriveListGoesBack) {
 void TypeIntoModal(QWidget* modal, std::initializer_list<Qt::Key> keys) {
     modal->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(modal));
-    // To the box's own focus: on a loaded machine the application's focus may still be on the
-    // window behind it when the box is already active.
-    for (Qt::Key k : keys) QTest::keyClick(modal->focusWidget() ? modal->focusWidget() : modal, k);
+    // Active is not yet focused: a key sent before the focus moves in goes to the window behind.
+    EXPECT_TRUE(QTest::qWaitFor([modal] {
+        const QWidget* f = QApplication::focusWidget();
+        return f && (f == modal || modal->isAncestorOf(f));
+    }));
+    for (Qt::Key k : keys) QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : modal, k);
 }
 
 TEST(FormOnQt, TabToNoAndEnterAnswersNo) {
