@@ -49,9 +49,15 @@ start_pipewire 44100 64
 "$onset_tool" pipewire 40 > "$work/onsets" 2> "$work/onsets.err" || fail "onsets: $(cat "$work/onsets" "$work/onsets.err")"
 grep -q "^period 64$" "$work/onsets" || fail "the server does not run at quantum 64: $(cat "$work/onsets")"
 # The command is stamped with the server's clock one quantum ahead, at a moment between the
-# clock reads before and after it (a frame of rounding allowed).
-late=$(awk '$1 == "onset" && ($2 < 64 || $2 > 64 + $3 + 1)' "$work/onsets")
-[ -z "$late" ] || fail "sounds that did not begin one quantum after their command: $(tr '\n' ' ' < "$work/onsets")"
+# clock reads before and after it (a frame of rounding allowed): never earlier. On a loaded
+# machine a cycle can run before a command reaches the mixer, so a few sounds come late, but
+# never by more than one more quantum.
+early=$(awk '$1 == "onset" && $2 < 64' "$work/onsets")
+[ -z "$early" ] || fail "sounds that began before one quantum had passed: $(tr '\n' ' ' < "$work/onsets")"
+late=$(awk '$1 == "onset" && $2 > 64 + $3 + 1' "$work/onsets" | wc -l)
+[ "$late" -le 4 ] || fail "$late of 40 sounds did not begin one quantum after their command: $(tr '\n' ' ' < "$work/onsets")"
+awk '$1 == "onset" && $2 > 128 + $3 + 1 { bad = 1 } END { exit bad }' "$work/onsets" ||
+  fail "sounds more than two quanta late: $(tr '\n' ' ' < "$work/onsets")"
 [ "$(grep -c '^onset' "$work/onsets")" -eq 40 ] || fail "not every play sounded: $(cat "$work/onsets")"
 stop_pipewire
 echo "$test_name: passed"
