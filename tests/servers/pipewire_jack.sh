@@ -18,8 +18,9 @@ play_into_sink() {
   local out=$1
   shift
   mkdir -p "$out"
-  pw_jack "$capture" "$out/capture.raw" qsink:monitor_FL qsink:monitor_FR > "$out/capture.log" 2>&1 &
+  "${pw_jack[@]}" "$capture" "$out/capture.raw" qsink:monitor_FL qsink:monitor_FR > "$out/capture.log" 2>&1 &
   local capture_pid=$!
+  cleanups+=("kill $capture_pid 2>/dev/null")
   await "grep -q ready $out/capture.log" 10 || fail "the capture client did not start: $(cat "$out/capture.log")"
   (cd "$work" && timeout 60 "$program" "$@" --record-audio "$out/record.wav" play.lst) 2> "$out/stderr" ||
     fail "$*: status $?: $(cat "$out/stderr")"

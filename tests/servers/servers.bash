@@ -43,6 +43,7 @@ start_pipewire() {
     [ -e "$d/libjack.so.0" ] && pw_jack_dir=$d && break
   done
   [ -n "$pw_jack_dir" ] || skip "PipeWire's JACK library (pipewire-jack) is not installed"
+  pw_jack=(env "LD_LIBRARY_PATH=$pw_jack_dir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}")
   local dir="$work/pipewire-$1-$2"
   mkdir -p "$dir/home"
   mkdir -m 700 "$dir/runtime"
@@ -61,8 +62,9 @@ stop_pipewire() {
   kill "$pipewire_pid" 2>/dev/null || true
   wait "$pipewire_pid" 2>/dev/null || true
 }
-# A program linked with libjack, run against PipeWire as pw-jack runs it.
-pw_jack() { LD_LIBRARY_PATH="$pw_jack_dir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" "$@"; }
+# A program linked with libjack, run against PipeWire as pw-jack runs it: "${pw_jack[@]}" CMD.
+# (env, not a shell function: started with &, $! is then the program's own process.)
+pw_jack=()
 
 # Starts a PulseAudio server of the test's own (its runtime folder, cookie and state in $work);
 # skips the test when PulseAudio is not installed or does not start.
