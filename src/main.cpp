@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "check/ScriptCheck.h"
+#include "walk/LiteralMedia.h"
+#include "walk/ScriptCheck.h"
 #include "engine/CommandLine.h"
 #include "engine/ScriptSelect.h"
 #include "mixer/AudioSystem.h"
@@ -252,13 +253,26 @@ int main(int argc, char** argv) {
         monitors.Add(timeline.get());
     }
     // The defaults (default.lst included) are set here, before the window is shown.
+    // Each run reads ahead the media its scripts name by literal names.
+    qelvo::MediaReadAhead readAhead(pilot ? pilot->window() : window, audio.Player());
     qelvo::TformQelvoscript1 form(qelvo::Ports{pilot ? pilot->window() : window, dialogs, pilot ? pilot->pump() : pump,
                                                 pilot ? pilot->clock() : clock, audio.Player(), audio.Aux(),
                                                 audio.Device(), shell,
-                                                pilot ? pilot->files() : qelvo::DirectFileAccess(), monitors});
+                                                pilot ? pilot->files() : qelvo::DirectFileAccess(), monitors,
+                                                readAhead});
     if (pilot) pilot->Attach(form);
     form.state.nRandSeed = commandLine.randSeed;
     form.state.bSyncResults = commandLine.syncResults;
+    // Without a display and with nothing to run, the selection window would wait for ever for
+    // a choice nobody can make.
+    if (!display && commandLine.scriptName.empty() && form.state.sScriptFileName.empty()) {
+        std::fprintf(stderr,
+                     "%s: no display, and no script named (nor a default.lst here): the selection window cannot "
+                     "be used; name a script\n",
+                     program.c_str());
+        app.TimeInputWith(nullptr, nullptr);
+        return 2;
+    }
     qelvo::qt::FormEvents events(form);
     window.SetEvents(&events);
     qelvo::qt::SignalEnding signalEnding(form, window);

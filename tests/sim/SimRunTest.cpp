@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-#include "check/ScriptCheck.h"
+#include "walk/ScriptCheck.h"
 #include "adapters/sim/OutputFolder.h"
 #include "adapters/sim/VirtualClock.h"
 #include "platform/FileAccess.h"
@@ -698,6 +698,25 @@ TEST(DataShape, ATypedAnswerWithACommaIsTestedAsTyped) {
     EXPECT_EQ(e.Out("r.txt"), "Anna\tM\tS2\tend\t\r\nS01\tend\t\r\n");
     EXPECT_TRUE(HasWarning(o, "r.txt: record 1 has 4 fields, record 2 has 2: a column shifts at line 3 of"))
         << Warnings(o);
+}
+
+// The answer given on the command line (UTF-8 in a terminal) is stored as the real box stores
+// the same typing: one code-page byte a character, '?' for one it has not, at most 255 of them.
+TEST(DataShape, ATypedAnswerIsStoredInTheBytesTheRealBoxGivesIt) {
+    const struct {
+        std::string given, stored;
+    } cases[] = {
+        {"B\xC3\xA4r", "B\xE4r"},
+        {"\xE2\x82\xAC" "5 \xD0\x96", "\x80" "5\t?"},
+        {"gr\xFCn", "gr\xFCn"},  // already single bytes
+        {std::string(300, 'x'), std::string(255, 'x')},
+        {"\xC3\xA9" + std::string(300, 'y'), "\xE9" + std::string(254, 'y')},
+    };
+    for (const auto& c : cases) {
+        Experiment e;
+        e.Run("ASK \"Your name?\"\r\nSAVE r.txt %ask\r\n", "ask=" + c.given);
+        EXPECT_EQ(e.Out("r.txt"), c.stored + "\t\r\n") << c.given;
+    }
 }
 
 // The dry run keeps its session record in its output folder, marked as a dry run, and
