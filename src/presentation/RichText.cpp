@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "engine/ScriptSelect.h"
@@ -95,7 +97,8 @@ void TformQelvoscript1::ShowRichText(const std::string& command) {
             i += 1;
         }
     }
-    ports.monitor.Happened(RunEvent::TextShown, command, 0, -1);
+    const std::string_view shown(command);
+    ports.monitor.Happened(RunEvent::TextShown, shown.substr(std::min(shown.size(), shown.find_first_not_of(' '))), 0, -1);
     ports.pump.ProcessMessages();
 }
 

@@ -68,7 +68,7 @@ TEST(Timeline, WritesTheHeaderAndOneLinePerEventInOrder) {
         clock.us = 1000;
         t.Happened(RunEvent::LayoutSet, "4", 0, -1);
         t.Happened(RunEvent::PictureShown, "a.bmp", 2, -1);
-        t.Happened(RunEvent::TextShown, "  two\tlines\r\\", 3, -1);
+        t.Happened(RunEvent::TextShown, "two\tlines\r\\", 3, -1);
         clock.us = 2500;
         t.Happened(RunEvent::SoundStarted, "tone.wav", 0, -1);
         t.ResponseBegan(true);

@@ -67,5 +67,25 @@ TEST(RunReports, AbortIsReportedWithTheBoxsTextAndPlace) {
     EXPECT_TRUE(rig.monitor.records.empty());
 }
 
+// Each screen change, sound, WAIT, box and end of a READ is reported once, in order, where it
+// happens: the timeline is made of these.
+TEST(RunReports, WhatTheTimelineShowsIsReportedOnceEachInOrder) {
+    Rig rig;
+    rig.folder.Write("a.bmp", "BM");
+    rig.folder.Write("s.wav", "RIFF");
+    rig.pump.After(800, [&] { rig.form->Image1Click(); });  // during READ 2, after the WAIT
+    rig.Run("FORMAT 2\r\nPICTURE a.bmp 2\r\nTEXTPICT 1 hi\r\nPLAY s.wav\r\nPLAY gone.wav\r\n"
+            "WAIT 0.5\r\nMESSAGE Ready\r\nREAD 2\r\nREAD 1\r\nTEXT /C hello\r\n");
+    const std::vector<std::string> want = {
+        "layout 2 0",         "picture a.bmp 2",     "text hi 1", "sound-start s.wav 0",
+        "sound-stop gone.wav 0", "wait-start 0.5 0", "wait-end 0.5 0",  "dialog-open Ready 0",
+        "dialog-close Ready 0",  "response m 1 0",    "timeout t 00 1 0", "text TEXT /C hello 0",
+    };
+    std::vector<std::string> seen;
+    for (const std::string& e : rig.monitor.events)
+        if (e.rfind("layout 1 ", 0) != 0 || !seen.empty()) seen.push_back(e);  // the program's own first layout
+    EXPECT_EQ(seen, want);
+}
+
 }  // namespace
 }  // namespace qelvo

@@ -228,6 +228,28 @@ struct FakeRunMonitor : RunMonitor {
         stops.push_back(std::string(stop.why == RunStop::Why::Error ? "error " : "abort ") + stop.file + ":" +
                         std::to_string(stop.line) + " " + stop.message);
     }
+    // "KIND WHAT BOX" of each report for the timeline: layout, picture, text, sound-start, ...
+    std::vector<std::string> events;
+    void Happened(RunEvent event, std::string_view what, int box, std::int64_t) override {
+        static constexpr const char* kNames[] = {"layout",  "picture", "text",         "sound-start",
+                                                 "sound-stop", "wait-start", "wait-end", "dialog-open",
+                                                 "dialog-close", "response", "timeout"};
+        const char* name = "?";
+        switch (event) {
+            case RunEvent::LayoutSet: name = kNames[0]; break;
+            case RunEvent::PictureShown: name = kNames[1]; break;
+            case RunEvent::TextShown: name = kNames[2]; break;
+            case RunEvent::SoundStarted: name = kNames[3]; break;
+            case RunEvent::SoundStopped: name = kNames[4]; break;
+            case RunEvent::WaitBegan: name = kNames[5]; break;
+            case RunEvent::WaitEnded: name = kNames[6]; break;
+            case RunEvent::DialogOpened: name = kNames[7]; break;
+            case RunEvent::DialogClosed: name = kNames[8]; break;
+            case RunEvent::ResponseTaken: name = kNames[9]; break;
+            case RunEvent::ReadTimedOut: name = kNames[10]; break;
+        }
+        events.push_back(std::string(name) + " " + std::string(what) + " " + std::to_string(box));
+    }
 };
 
 // An interpreter on fakes, in a fresh current folder.

@@ -1,6 +1,5 @@
 #include "adapters/console/Timeline.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -208,7 +207,7 @@ std::string Timeline::Line(const Event& e) const {
             AppendField(out, what);
         } else {
             out += "text box " + std::to_string(e.box) + ": ";
-            AppendField(out, what.substr(std::min(what.size(), what.find_first_not_of(' '))));
+            AppendField(out, what);
         }
     } else {
         AppendField(out, what);
