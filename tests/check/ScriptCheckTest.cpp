@@ -138,6 +138,16 @@ TEST(CheckSuggestions, DistanceOneOrTwoOnly) {
     EXPECT_EQ(SuggestCommandWord("DXSUND"), "DXSOUND");
     EXPECT_EQ(SuggestCommandWord("RNDOM"), "");  // RAND is three edits away
     EXPECT_EQ(SuggestCommandWord("PICTURES"), "PICTURE");
+    // By length: none below 3 letters, one edit at 3 and 4, two from 5 on.
+    const struct {
+        const char* word;
+        const char* suggestion;
+    } cases[] = {
+        {"WX", ""},   {"SEP", "SET"},   {"QXT", ""},        // 2 and 3 letters
+        {"SETT", "SET"}, {"WAXX", ""},                      // 4: WAIT is two edits away
+        {"WAXXT", "WAIT"}, {"WAXITT", "WAIT"}, {"WQXXQ", ""},  // 5 and 6
+    };
+    for (const auto& c : cases) EXPECT_EQ(SuggestCommandWord(c.word), c.suggestion) << c.word;
 }
 
 TEST(CheckArguments, LayoutsOperatorsTimesAndLevels) {
