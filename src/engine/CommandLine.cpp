@@ -105,7 +105,7 @@ const CommandLineOption kOptions[] = {
      .help = "with --simulate: the output folder (new or empty)", .goesWith = "--simulate"},
     {.name = "--max-commands", .kind = Kind::Number, .valueName = "N", .min = 1, .max = kNoMax,
      .needs = "a whole number", .set = [](CommandLine& c, const std::string&, std::uint64_t n) { c.maxCommands = n; },
-     .help = "with --simulate: stop after N commands (default 100000000)", .goesWith = "--simulate"},
+     .help = "with --simulate: stop after N commands (default 1000000), or at 24 hours of virtual time", .goesWith = "--simulate"},
     {.name = "--picture-cache", .kind = Kind::Number, .valueName = "MB", .max = 1u << 20,
      .needs = "a number of megabytes",
      .set = [](CommandLine& c, const std::string&, std::uint64_t n) { c.pictureCacheMB = n; },

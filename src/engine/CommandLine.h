@@ -20,7 +20,7 @@ struct CommandLine {
     bool simulate = false;
     std::string subject;         // --subject settings, in the order given, blank-separated
     std::string simulateOut;     // --simulate-out; empty: a new folder under the temporary folder
-    std::uint64_t maxCommands = 100'000'000;
+    std::uint64_t maxCommands = 1'000'000;
     std::uint64_t pictureCacheMB = 512;  // memory for decoded pictures; 0 keeps none
     bool syncResults = true;     // --no-sync-results: SAVE does not wait for the disk
     bool verbose = false;        // --verbose: the libraries' own notes reach stderr

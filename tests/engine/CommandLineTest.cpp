@@ -52,7 +52,7 @@ TEST(CommandLine, TheDryRunOptions) {
     EXPECT_EQ(c.simulateOut, "out");
     EXPECT_EQ(c.maxCommands, 5000u);
     const CommandLine d = ParseCommandLine({"--simulate", "run.lst"});
-    EXPECT_EQ(d.maxCommands, 100'000'000u);
+    EXPECT_EQ(d.maxCommands, 1'000'000u);
     EXPECT_FALSE(ParseCommandLine({"run.lst"}).simulate);
 }
 

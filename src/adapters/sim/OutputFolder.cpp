@@ -2,20 +2,30 @@
 
 #include <system_error>
 
+#include "system/AppendFile.h"
 #include "system/FileNames.h"
 
 namespace qelvo::sim {
 
 namespace fs = std::filesystem;
 
-OutputFolder::OutputFolder(fs::path out, fs::path home)
-    : out_(fs::absolute(out).lexically_normal()), home_(fs::absolute(home).lexically_normal()) {}
+namespace {
 
-fs::path OutputFolder::Real(const std::string& name) const {
+// The file that the system opens for the path: links and ".." resolved as it resolves them,
+// so that "linkdir/../x" is the x beside the link's target, not beside the link.
+fs::path AsTheSystemFindsIt(const fs::path& path) {
     std::error_code ec;
-    fs::path p = fs::absolute(ResolveScriptPath(name), ec);
-    return p.lexically_normal();
+    const fs::path full = fs::absolute(path, ec);
+    fs::path found = fs::weakly_canonical(full, ec);
+    return ec ? full.lexically_normal() : found;
 }
+
+}  // namespace
+
+OutputFolder::OutputFolder(fs::path out, fs::path home)
+    : out_(fs::absolute(out).lexically_normal()), home_(AsTheSystemFindsIt(home)) {}
+
+fs::path OutputFolder::Real(const std::string& name) const { return AsTheSystemFindsIt(ResolveScriptPath(name)); }
 
 fs::path OutputFolder::Shadow(const fs::path& real) const {
     const fs::path rel = real.lexically_relative(home_);
@@ -83,12 +93,24 @@ fs::path OutputFolder::ForReading(const std::string& name) {
 AppendResult OutputFolder::Append(const std::string& name, const std::vector<std::string_view>& pieces,
                                   const AppendOptions& options) {
     const fs::path real = Real(name);
+    // The real file system is asked what the real run's append would ask it, so that a
+    // folder, a pipe, a device, a folder without write permission or a read-only file system
+    // ends the run here as it would there. Once the run has made the file its own (written,
+    // deleted or renamed onto it), the real run could write it too: nothing more is asked.
+    if (!deleted_.count(real)) {
+        AppendResult refused = CanAppendTo(real);
+        if (!refused.ok()) return refused;
+    }
     const fs::path shadow = Shadow(real);
     CopyUp(real, shadow);
     Remember(shadow);
     deleted_.insert(real);  // from now on the shadow is the file
     Note(name, shadow, "written");
-    return AppendToFile(shadow, pieces, options);
+    // The output folder is thrown away after the run: handing its bytes to the disk would
+    // only make a runaway loop of SAVEs slower.
+    AppendOptions here = options;
+    here.sync = false;
+    return AppendToFile(shadow, pieces, here);
 }
 
 bool OutputFolder::Remove(const std::string& name) {
@@ -96,6 +118,8 @@ bool OutputFolder::Remove(const std::string& name) {
     const fs::path shadow = Shadow(real);
     // Deleting a file that is not there changes nothing, and the report says nothing of it.
     const bool there = ShadowExists(shadow) || RealVisible(real);
+    // As the real delete, which the real folder's permissions could refuse.
+    if (!ShadowExists(shadow) && RealVisible(real) && !FolderTakesChanges(real)) return false;
     std::error_code ec;
     fs::remove(shadow, ec);
     deleted_.insert(real);
@@ -111,6 +135,9 @@ bool OutputFolder::Rename(const std::string& oldName, const std::string& newName
     // As the real rename: nothing at the new name is ever replaced.
     if (fs::exists(fs::symlink_status(shadowTo, ec)) || (!deleted_.count(to) && fs::exists(fs::symlink_status(to, ec))))
         return false;
+    // The real folders' permissions, as the real rename meets them.
+    if (!ShadowExists(shadowFrom) && RealVisible(from) && !FolderTakesChanges(from)) return false;
+    if (fs::is_directory(to.parent_path(), ec) && !FolderTakesChanges(to)) return false;
     CopyUp(from, shadowFrom);
     if (!ShadowExists(shadowFrom)) return false;
     if (fs::is_directory(to.parent_path(), ec) || fs::is_directory(shadowTo.parent_path(), ec))

@@ -24,10 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The 32-bit millisecond counter's reach: a wait longer than that could never end for
-// real, and a dry run that gets there is stopped.
-constexpr std::int64_t kLongestRunMicros = (std::int64_t{1} << 32) * 1000;
-
 // Bytes of one text of the report shown before it is cut.
 constexpr std::size_t kShownBytes = 600;
 
@@ -110,11 +106,17 @@ void SubjectPump::ProcessMessagesOrWait(std::uint32_t maxWaitMs) {
     } else {
         clock_.AdvanceMilliseconds(maxWaitMs);
     }
-    if (clock_.Microseconds() >= kLongestRunMicros && !report_.stoppedByClockLimit) {
-        report_.stoppedByClockLimit = true;
-        report_.Warn("the virtual clock passed 49.7 days, the reach of the millisecond counter: the run was stopped");
-        window_.Close();
+    StopPastTheClockLimit(clock_, report_, window_);
+}
+
+bool StopPastTheClockLimit(qelvo::Clock& clock, SimReport& report, HeadlessWindow& window) {
+    if (clock.Microseconds() < kLongestRunMicros) return false;
+    if (!report.stoppedByClockLimit) {
+        report.stoppedByClockLimit = true;
+        report.Warn("the virtual clock passed 24 hours: the run was stopped (the script may loop without end)");
+        window.Close();
     }
+    return true;
 }
 
 void SubjectPump::Finish() {
@@ -166,6 +168,7 @@ void RunCounter::Dispatched(const std::string& word1, const std::string& command
         const std::string firstWord = WordN(1, command);
         if (IsUnknownCommandWord(word1, firstWord)) report_.Warn(UnknownCommandWordMessage(ItemN(1, command), word1));
     }
+    if (StopPastTheClockLimit(clock_, report_, window_)) return;
     if (report_.commands >= maxCommands_ && !report_.stoppedByCommandLimit) {
         report_.stoppedByCommandLimit = true;
         report_.Warn("stopped after " + std::to_string(report_.commands) +
@@ -202,7 +205,7 @@ SimOutcome Simulate(const SimOptions& options, MediaProbe& probe) {
     SilentSoundDevice sound(sounds);
     ReportingShell shell(report);
     OutputFolder files(options.outDir, home);
-    RunCounter counter(report, options.maxCommands, window);
+    RunCounter counter(report, options.maxCommands, window, clock);
 
     TformQelvoscript1 form(Ports{window, dialogs, pump, clock, player, aux, sound, shell, files, counter});
     form.state.nRandSeed = options.seed;
@@ -231,7 +234,7 @@ SimOutcome Simulate(const SimOptions& options, MediaProbe& probe) {
     else if (report.stoppedByCommandLimit)
         outcome.ended = "stopped by --max-commands " + std::to_string(options.maxCommands);
     else if (report.stoppedByClockLimit)
-        outcome.ended = "stopped: the virtual clock ran past 49.7 days";
+        outcome.ended = "stopped: the virtual clock ran past 24 hours";
     else if (!report.runErrors.empty())
         outcome.ended = "ended by an error: " + report.runErrors.back();
     else if (!scriptFound)
@@ -259,6 +262,8 @@ std::string ReportText(const SimOptions& options, const SimOutcome& outcome) {
     line("seed:           ", std::to_string(options.seed));
     line("subject:        ", options.subject.Describe());
     line("commands run:   ", std::to_string(r.commands));
+    line("limits:         ", std::to_string(options.maxCommands) + " commands (--max-commands), " +
+                                 std::to_string(kLongestRunMicros / 3'600'000'000) + " hours of virtual time");
     line("virtual time:   ", Clock(outcome.virtualMicros));
     char real[96];
     const double factor =

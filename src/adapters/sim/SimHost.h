@@ -53,12 +53,20 @@ private:
     Answer answer_;
 };
 
+// The dry run's limits by default: so many commands, and 24 hours of virtual time (no
+// session lasts longer; a runaway loop that waits gets there in seconds).
+constexpr std::uint64_t kDefaultMaxCommands = 1'000'000;
+constexpr std::int64_t kLongestRunMicros = std::int64_t{24} * 3600 * 1'000'000;
+
+// Stops the run once the virtual clock has passed kLongestRunMicros; true when it has.
+bool StopPastTheClockLimit(Clock& clock, SimReport& report, HeadlessWindow& window);
+
 // Counts the commands, notes unknown words and missing media, and stops a run that
-// passes the command limit.
+// passes the command limit or the virtual time limit.
 class RunCounter : public RunMonitor {
 public:
-    RunCounter(SimReport& report, std::uint64_t maxCommands, HeadlessWindow& window)
-        : report_(report), maxCommands_(maxCommands), window_(window) {}
+    RunCounter(SimReport& report, std::uint64_t maxCommands, HeadlessWindow& window, Clock& clock)
+        : report_(report), maxCommands_(maxCommands), window_(window), clock_(clock) {}
     void Dispatched(const std::string& word1, const std::string& command) override;
     void FileNotFound(const std::string& kind, const std::string& name) override;
     // The interpreter whose commands are counted, for Place().
@@ -71,6 +79,7 @@ private:
     SimReport& report_;
     std::uint64_t maxCommands_;
     HeadlessWindow& window_;
+    Clock& clock_;
     const InterpreterState* state_ = nullptr;
     std::string file_;
     int line_ = 0;
@@ -82,7 +91,7 @@ struct SimOptions {
     std::uint32_t seed = 0;
     SubjectSpec subject;
     std::filesystem::path outDir;  // exists and is empty
-    std::uint64_t maxCommands = 100'000'000;
+    std::uint64_t maxCommands = kDefaultMaxCommands;
     LocalDateTime start;  // the time of day the run starts at
     int deviceRate = 44100;  // sounds are judged as they load at this rate
     std::size_t maxSoundBytes = std::size_t{1024} * 1024 * 1024;
