@@ -163,10 +163,13 @@ TEST(FormOnQt, ADriveThatIsNotAvailableIsReportedAndTheDriveListGoesBack) {
 // Keys where the subject's keys go: to the box's focused button.
 void TypeIntoModal(QWidget* modal, std::initializer_list<Qt::Key> keys) {
     modal->activateWindow();
-    // A loaded machine may not report the box active in time; the keys go to the box's own
-    // focus widget either way, as they would once it is active.
-    (void)QTest::qWaitForWindowActive(modal);
-    for (Qt::Key k : keys) QTest::keyClick(modal->focusWidget() ? modal->focusWidget() : modal, k);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(modal));
+    // Active is not yet focused: a key sent before the focus moves in goes to the window behind.
+    EXPECT_TRUE(QTest::qWaitFor([modal] {
+        const QWidget* f = QApplication::focusWidget();
+        return f && (f == modal || modal->isAncestorOf(f));
+    }));
+    for (Qt::Key k : keys) QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : modal, k);
 }
 
 TEST(FormOnQt, TabToNoAndEnterAnswersNo) {

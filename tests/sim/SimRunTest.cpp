@@ -334,7 +334,10 @@ TEST(SimulatedRun, TheSameSeedGivesByteIdenticalFilesAndAnotherSeedOthers) {
         for (std::size_t at = r.find("\tt\t00\t0.7\t"); at != std::string::npos; at = r.find("\tt\t00\t0.7\t", at + 1))
             ++timeouts;
         EXPECT_EQ(timeouts, o.report.readsTimedOut);
-        return Snapshot(e.out);
+        // The session record says when the run was made and under which id: never the same.
+        auto files = Snapshot(e.out);
+        EXPECT_EQ(files.erase("qelvoscript-sessions.jsonl"), 1u);
+        return files;
     };
     const auto first = run(7);
     ASSERT_EQ(first.size(), 2u);
@@ -641,6 +644,66 @@ TEST(OutputFolder, HandsNothingToTheDiskOfItsOwn) {
     EXPECT_EQ(counted.writes, 2);
     EXPECT_EQ(counted.syncs, 1) << "the real file only";
     EXPECT_EQ(e.Out("r.txt"), "a\t\r\n");
+}
+
+}  // namespace
+}  // namespace qelvo::sim::test
+
+namespace qelvo::sim::test {
+namespace {
+
+// A column that shifts is found where the odd record was written: an empty variable drops
+// its field (the language's rule), a typed answer with a comma splits, and a block's %1
+// emptied by a GOTO drops one too. A file of one width gets no warning.
+TEST(DataShape, RecordsOfOneFileThatDifferInWidthAreAWarningWithTheLineOfTheShift) {
+    Experiment e;
+    e.Write("block.lst",
+            "SAVE results.txt %SID %1 a b\r\n"
+            "SAVE results.txt %SID %1 a b\r\n"
+            "SET SID \"\"\r\n"
+            "SAVE results.txt %SID %1 a b\r\n");
+    const SimOutcome o = e.Run(
+        "SAVE steady.txt x y\r\n"
+        "SAVE results.txt S01 1 a b\r\n"
+        "CALL . block.lst 1\r\n"
+        "SAVE steady.txt x y\r\n");
+    EXPECT_EQ(o.status, 0) << Warnings(o);
+    ASSERT_EQ(o.shapes.size(), 2u);
+    EXPECT_EQ(ShapeText(o.shapes[0]), "steady.txt: 2 records of 2 fields");
+    EXPECT_EQ(ShapeWarning(o.shapes[0]), "");
+    EXPECT_EQ(ShapeWarning(o.shapes[1]),
+              "results.txt: records 1-3 have 4 fields, record 4 has 3: a column shifts at line 4 of block.lst");
+    EXPECT_TRUE(HasWarning(o, "results.txt: records 1-3 have 4 fields, record 4 has 3")) << Warnings(o);
+    const std::string report = ReportText(e.Options(), o);
+    EXPECT_NE(report.find("records per result file:\n  steady.txt: 2 records of 2 fields\n"), std::string::npos)
+        << report;
+}
+
+// --subject ask=TEXT with blanks and commas reaches ASK whole, so the dry run can show what
+// such an answer does to a record.
+TEST(DataShape, ATypedAnswerWithACommaIsTestedAsTyped) {
+    Experiment e;
+    const SimOutcome o = e.Run("ASK \"Your code?\"\r\nSAVE r.txt %ask end\r\nSAVE r.txt S01 end\r\n", "ask=Anna M, S2");
+    EXPECT_EQ(e.Out("r.txt"), "Anna\tM\tS2\tend\t\r\nS01\tend\t\r\n");
+    EXPECT_TRUE(HasWarning(o, "r.txt: record 1 has 4 fields, record 2 has 2: a column shifts at line 3 of"))
+        << Warnings(o);
+}
+
+// The dry run keeps its session record in its output folder, marked as a dry run, and
+// writes nothing beside the script.
+TEST(DataShape, TheDryRunsSessionRecordIsInTheOutputFolderMarkedAsADryRun) {
+    Experiment e;
+    const SimOutcome o = e.Run("READ 5\r\nSAVE r.txt %R\r\n", "rt=0.5,0", 3);
+    EXPECT_EQ(o.status, 0) << Warnings(o);
+    const std::string record = e.Out("qelvoscript-sessions.jsonl");
+    const std::size_t endLine = record.find("{\"record\":\"end\"");
+    ASSERT_NE(endLine, std::string::npos) << record;
+    EXPECT_EQ(record.find("{\"record\":\"start\""), 0u) << record;
+    for (const char* field : {"\"mode\":\"simulate\",\"dry_run\":true", "\"seed\":3", "\"records\":1}",
+                              "\"reads\":{\"answered\":1,\"timed_out\":0}", "\"exit_status\":0"})
+        EXPECT_NE(record.find(field, endLine), std::string::npos) << field << "\n" << record;
+    for (const auto& entry : fs::directory_iterator(e.folder))
+        EXPECT_EQ(entry.path().filename(), "run.lst") << "written beside the script";
 }
 
 }  // namespace

@@ -16,6 +16,16 @@ public:
     // event's arrival as found by `arrivals`; null for neither. Both outlive their use here.
     void TimeInputWith(const InputArrivals* arrivals, QtClock* clock);
     bool notify(QObject* receiver, QEvent* event) override;
+    // False on a platform without a screen (offscreen, minimal): nobody can see a window
+    // or answer a box there.
+    static bool HasDisplay();
+    // The screen the widget is on (the primary one without a widget): size in pixels and
+    // refresh rate in Hz (0 when unknown).
+    struct ScreenDescription {
+        int width = 0, height = 0;
+        double refreshHz = 0;
+    };
+    static ScreenDescription DescribeScreen(const QWidget* widget);
 
 private:
     const InputArrivals* arrivals_ = nullptr;
