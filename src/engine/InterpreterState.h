@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "engine/ScriptFile.h"
-#include "output/EventLog.h"
 #include "platform/SoundDevice.h"
+#include "system/LineBacklog.h"
 
 namespace qelvo {
 

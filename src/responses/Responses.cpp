@@ -68,6 +68,7 @@ void TformQelvoscript1::ReadUserResponse(const std::string& limitText) {
     const long double limit = IsNumber(limitText) ? NumberValue(limitText) : -1;
     s.nResponseStartTime = ports.clock.Milliseconds();
     s.nResponseStartMicroseconds = ports.clock.Microseconds();
+    ports.monitor.ResponseBegan(limit > 0);
 
     if (limit > 0) {
         Trace(2, [&] { return "begin waiting for sResponse: " + limitText; });

@@ -230,6 +230,34 @@ TEST(Read, TraceDialogTimeCountsInRtButNotInTheDeadline) {
     EXPECT_EQ(rig.Var("RT"), "2.5");
 }
 
+// The host learns of each READ from the core: the dry run's subject answers from these.
+TEST(Read, ReportsWhenItBeganAndHowItEnded) {
+    using V = std::vector<std::string>;
+    const struct {
+        const char* limit;
+        std::uint32_t at;  // input (a click, or the window's closing) this many ms after the start; 0: none
+        bool closes;
+        V reported;
+    } rows[] = {
+        {"2", 0, false, {"began limited", "timed out"}},
+        {"2", 500, false, {"began limited", "answered"}},
+        {"", 500, false, {"began", "answered"}},
+        {"0", 500, false, {"began", "answered"}},
+        {"2", 500, true, {"began limited"}},  // the closing ends it without a response
+        {"", 500, true, {"began"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string("READ ") + row.limit + (row.closes ? ", closed" : ""));
+        Rig rig;
+        if (row.at > 0)
+            rig.pump.After(row.at, [&] { row.closes ? rig.window.Close() : rig.form->Image1Click(); });
+        rig.form->ReadUserResponse(row.limit);
+        EXPECT_EQ(rig.monitor.responses, row.reported);
+        rig.form->ResponseParser("k a 97");  // input after the READ belongs to none
+        EXPECT_EQ(rig.monitor.responses, row.reported);
+    }
+}
+
 struct KeyRow {
     unsigned char key;
     const char* r;
