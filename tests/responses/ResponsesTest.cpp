@@ -291,6 +291,49 @@ TEST(Keys, ResponseTextsGoThroughTheVariableStore) {
     }
 }
 
+// The key's trace box comes first, then the response is taken: at level 2 the time the box
+// stood open is part of RT, while below it the key is timed at its arrival. A box that
+// closed before the input arrived (READ's own trace) leaves the arrival timing alone.
+TEST(Keys, TheTraceBoxComesBeforeTheResponseAndCountsInRt) {
+    struct Row {
+        int level;
+        bool key;  // else a click, which has no trace box
+        const char* rt;
+        const char* state;  // of the response while the key's box is open
+    } const rows[] = {
+        {0, true, "0.3", "no box"},
+        {1, true, "0.3", "no box"},
+        {2, true, "1.7", "waiting"},  // handled at 0.5 s, then the key's box for 1.2 s
+        {3, true, "1.7", "waiting"},
+        {2, false, "0.3", "no box"},  // READ's box closed at 0.2 s, before the click came
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.level) + (row.key ? " key" : " click"));
+        Rig rig;
+        rig.state().nTroubleshooting = row.level;
+        std::string whenShown = "no box";
+        rig.dialogs.onShow = [&](const MessageRequest& r) {
+            if (r.text.rfind("begin waiting", 0) == 0) rig.clock.Advance(200);
+            if (r.text.rfind("key pressed:", 0) != 0) return;
+            whenShown = rig.HasVar("RESPONSE") ? "taken" : "waiting";
+            rig.clock.Advance(1200);
+        };
+        const std::int64_t start = rig.clock.Microseconds();
+        rig.pump.After(500, [&] {
+            rig.clock.eventArrival = start + 300'000;
+            if (row.key)
+                Key(*rig.form, 'a');
+            else
+                rig.form->Image2Click();
+            rig.clock.eventArrival.reset();
+        });
+        rig.form->ReadUserResponse("5");
+        EXPECT_EQ(rig.Var("RT"), row.rt);
+        EXPECT_EQ(rig.Var("R"), row.key ? "A" : "2");
+        EXPECT_EQ(whenShown, row.state);
+    }
+}
+
 TEST(HaltKey, DuringAReadWritesTheLogClosesTheWindowAndIsTheResponse) {
     Rig rig;
     rig.state().nTroubleshooting = 1;
