@@ -225,7 +225,10 @@ int main(int argc, char** argv) {
     app.TimeInputWith(arrivals.get(), &clock);
 
     // The pilot's subject hears of each READ as the session record does.
-    qelvo::RunMonitors monitors = pilot ? qelvo::RunMonitors{&recorder, &pilot->monitor()} : qelvo::RunMonitors{&recorder};
+    // A signal is taken between two commands too, so that a script that never waits ends at once.
+    qelvo::qt::SignalWatch signalWatch;
+    qelvo::RunMonitors monitors = pilot ? qelvo::RunMonitors{&recorder, &pilot->monitor(), &signalWatch}
+                                        : qelvo::RunMonitors{&recorder, &signalWatch};
     // The defaults (default.lst included) are set here, before the window is shown.
     qelvo::TformQelvoscript1 form(qelvo::Ports{pilot ? pilot->window() : window, dialogs, pilot ? pilot->pump() : pump,
                                                 pilot ? pilot->clock() : clock, audio.Player(), audio.Aux(),
@@ -236,7 +239,7 @@ int main(int argc, char** argv) {
     form.state.bSyncResults = commandLine.syncResults;
     qelvo::qt::FormEvents events(form);
     window.SetEvents(&events);
-    qelvo::qt::SignalEnding signalEnding(form, window);
+    qelvo::qt::SignalEnding signalEnding(form, window, signalWatch);
 
     form.FormCreate();
     window.show();
