@@ -210,10 +210,21 @@ private:
 
 // Records what the run reports of its READs, in order: "began" (or "began limited" with a
 // time limit), then "answered" or "timed out".
+// Also the scripts opened ("name"), the records written ("name:fields") and how a run stopped
+// ("error|abort file:line message").
 struct FakeRunMonitor : RunMonitor {
     std::vector<std::string> responses;
+    std::vector<std::string> scripts, records, stops;
     void ResponseBegan(bool timeLimited) override { responses.push_back(timeLimited ? "began limited" : "began"); }
     void ResponseEnded(bool answered) override { responses.push_back(answered ? "answered" : "timed out"); }
+    void ScriptOpened(const std::string& name, const std::filesystem::path&) override { scripts.push_back(name); }
+    void RecordWritten(const std::string& name, const std::filesystem::path&, std::size_t fields) override {
+        records.push_back(name + ":" + std::to_string(fields));
+    }
+    void RunStopped(const RunStop& stop) override {
+        stops.push_back(std::string(stop.why == RunStop::Why::Error ? "error " : "abort ") + stop.file + ":" +
+                        std::to_string(stop.line) + " " + stop.message);
+    }
 };
 
 // An interpreter on fakes, in a fresh current folder.
