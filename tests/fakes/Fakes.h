@@ -19,6 +19,7 @@
 #include "platform/RunMonitor.h"
 #include "platform/Shell.h"
 #include "platform/Window.h"
+#include "walk/LiteralMedia.h"
 
 namespace qelvo::test {
 
@@ -240,9 +241,13 @@ struct Rig {
     FakeShell shell;
     FaultyFiles files;
     FakeRunMonitor monitor;
+    // A run reads ahead as the program's does.
+    MediaReadAhead readAhead{window, player};
     std::unique_ptr<TformQelvoscript1> form;
 
     Rig();
+    // The run's files go through `access` instead of `files`.
+    explicit Rig(FileAccess& access);
     // The value of a variable, read without any trace dialog.
     std::string Var(const std::string& name) const;
     bool HasVar(const std::string& name) const;
