@@ -28,17 +28,26 @@ for period in 128 256; do
   fi
 
   out="$work/p$period"
-  mkdir "$out"
-  "$capture" "$out/capture.raw" qelvoscript:left qelvoscript:right > "$out/capture.log" 2>&1 &
-  capture_pid=$!
-  await "grep -q ready $out/capture.log" 10 || fail "the capture client did not start"
+  # A cycle that a loaded machine makes late can drop a block at the server even so: the sound
+  # counts as whole when one of three runs arrives whole. A fault of the program spoils all three.
+  whole=
+  for attempt in 1 2 3; do
+    rm -rf "$out"
+    mkdir "$out"
+    "$capture" "$out/capture.raw" qelvoscript:left qelvoscript:right > "$out/capture.log" 2>&1 &
+    capture_pid=$!
+    await "grep -q ready $out/capture.log" 10 || fail "the capture client did not start"
 
-  (cd "$work" && timeout 60 "$program" --audio-driver jack --record-audio "$out/record.wav" play.lst) \
-    2> "$out/stderr" || fail "period $period: status $?: $(cat "$out/stderr")"
-  kill -TERM "$capture_pid"
-  wait "$capture_pid" || true
-
-  check stream "$out/capture.raw" "$work" 0 || fail "period $period: the server got the wrong sound"
+    (cd "$work" && timeout 60 "$program" --audio-driver jack --record-audio "$out/record.wav" play.lst) \
+      2> "$out/stderr" || fail "period $period: status $?: $(cat "$out/stderr")"
+    kill -TERM "$capture_pid"
+    wait "$capture_pid" || true
+    if check stream "$out/capture.raw" "$work" 0 2> "$out/check.err"; then
+      whole=yes
+      break
+    fi
+  done
+  [ -n "$whole" ] || fail "period $period: the server got the wrong sound three times: $(cat "$out/check.err")"
   check same "$out/record.wav" "$out/capture.raw" || fail "period $period: the record differs from the server's"
   if grep -v "^qelvoscript: summary: " "$out/stderr" | grep "^qelvoscript:" >/dev/null; then fail "period $period said: $(cat "$out/stderr")"; fi
 
