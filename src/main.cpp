@@ -237,7 +237,10 @@ int main(int argc, char** argv) {
     app.TimeInputWith(arrivals.get(), &clock);
 
     // The pilot's subject hears of each READ as the session record does.
-    qelvo::RunMonitors monitors = pilot ? qelvo::RunMonitors{&recorder, &pilot->monitor()} : qelvo::RunMonitors{&recorder};
+    // A signal is taken between two commands too, so that a script that never waits ends at once.
+    qelvo::qt::SignalWatch signalWatch;
+    qelvo::RunMonitors monitors = pilot ? qelvo::RunMonitors{&recorder, &pilot->monitor(), &signalWatch}
+                                        : qelvo::RunMonitors{&recorder, &signalWatch};
     std::unique_ptr<qelvo::console::Timeline> timeline;
     if (!commandLine.timeline.empty()) {
         const std::filesystem::path where =
@@ -275,7 +278,7 @@ int main(int argc, char** argv) {
     }
     qelvo::qt::FormEvents events(form);
     window.SetEvents(&events);
-    qelvo::qt::SignalEnding signalEnding(form, window);
+    qelvo::qt::SignalEnding signalEnding(form, window, signalWatch);
 
     form.FormCreate();
     window.show();
