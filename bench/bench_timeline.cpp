@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "adapters/console/Timeline.h"
 
@@ -33,7 +34,18 @@ void BM_TimelineReport(benchmark::State& state) {
     const std::string name = "/home/lab/pictures/stimulus-0042.bmp";
     {
         qelvo::console::Timeline timeline(folder / "t.tsv", clock, 0, 0, nullptr, "bench", {});
-        for (auto _ : state) timeline.Happened(qelvo::RunEvent::PictureShown, name, 2, -1);
+        // In bursts the ring holds, with time for the writer between them, as a session gives
+        // it: a report into a full ring (a cheaper path) is not what is measured.
+        std::size_t inBurst = 0;
+        for (auto _ : state) {
+            timeline.Happened(qelvo::RunEvent::PictureShown, name, 2, -1);
+            if (++inBurst == qelvo::console::Timeline::kDefaultCapacity / 2) {
+                state.PauseTiming();
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                inBurst = 0;
+                state.ResumeTiming();
+            }
+        }
         state.counters["dropped"] = static_cast<double>(timeline.dropped());
     }
     std::error_code ec;
