@@ -1,5 +1,6 @@
 #include "engine/CommandLine.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace qelvo {
@@ -28,40 +29,162 @@ CommandLine Error(std::string message) {
     return c;
 }
 
-// The options that take no value, and what each sets. An action asked for wins over the
-// others given, but for the help, which wins over every other.
-struct Flag {
-    const char* name;
-    void (*set)(CommandLine&);
-};
-
+// An action asked for wins over the others given, but for the help, which wins over every other.
 void Ask(CommandLine& c, CommandLine::Action action) {
     if (c.action != CommandLine::Action::Help) c.action = action;
 }
 
-constexpr Flag kFlags[] = {
-    {"--help", [](CommandLine& c) { c.action = CommandLine::Action::Help; }},
-    {"-h", [](CommandLine& c) { c.action = CommandLine::Action::Help; }},
-    {"--check", [](CommandLine& c) { Ask(c, CommandLine::Action::Check); }},
-    {"--version", [](CommandLine& c) { Ask(c, CommandLine::Action::Version); }},
-    {"--list-audio-devices", [](CommandLine& c) { Ask(c, CommandLine::Action::ListAudioDevices); }},
-    {"--simulate", [](CommandLine& c) { c.simulate = true; }},
-    {"--no-sync-results", [](CommandLine& c) { c.syncResults = false; }},
+using Kind = CommandLineOption::Kind;
+constexpr std::uint64_t kNoMax = std::numeric_limits<std::uint64_t>::max();
+
+const CommandLineOption kOptions[] = {
+    {.name = "--seed", .kind = Kind::Number, .valueName = "N", .max = std::numeric_limits<std::uint32_t>::max(),
+     .needs = "a whole number",
+     .set = [](CommandLine& c, const std::string&, std::uint64_t n) { c.randSeed = static_cast<std::uint32_t>(n); },
+     .help = "starting seed of RAND (0 to 4294967295; default 0)"},
+    {.name = "--audio-device", .kind = Kind::Text, .valueName = "NAME", .needs = "a device name",
+     .set = [](CommandLine& c, const std::string& text, std::uint64_t) { c.audio.device = text; },
+     .help = "audio output device (default: the system's default)"},
+    {.name = "--audio-rate", .kind = Kind::Number, .valueName = "HZ", .min = 8000, .max = 384000,
+     .needs = "a rate in Hz",
+     .set = [](CommandLine& c, const std::string&, std::uint64_t n) { c.audio.rate = static_cast<int>(n); },
+     .help = "device sample rate, 8000 to 384000 (default 44100)"},
+    {.name = "--audio-buffer", .kind = Kind::Number, .valueName = "FRAMES", .min = 16, .max = 32768,
+     .needs = "a number of frames",
+     .set = [](CommandLine& c, const std::string&, std::uint64_t n) { c.audio.bufferFrames = static_cast<int>(n); },
+     .help = "device buffer, 16 to 32768 frames (default 256)"},
+    {.name = "--attenuator", .kind = Kind::Word, .valueName = "MODE",
+     .words = [] { return std::vector<std::string_view>{"software", "none"}; },
+     .set =
+         [](CommandLine& c, const std::string& text, std::uint64_t) {
+             c.audio.attenuator = text == "none" ? AudioOptions::Attenuator::None : AudioOptions::Attenuator::Software;
+         },
+     .help = "software or none (default software)"},
+    {.name = "--audio-driver", .kind = Kind::Word, .valueName = "NAME",
+     .words = [] { return std::vector<std::string_view>{"auto", "jack", "sdl"}; },
+     .set =
+         [](CommandLine& c, const std::string& text, std::uint64_t) {
+             c.audio.driver = text == "jack"  ? AudioOptions::Driver::Jack
+                              : text == "sdl" ? AudioOptions::Driver::Sdl
+                                              : AudioOptions::Driver::Auto;
+             c.audio.driverNamed = text != "auto";
+         },
+     .help = "auto, jack or sdl (default auto: JACK when a JACK server\n"
+             "is running, else SDL)"},
+    {.name = "--list-audio-devices",
+     .set = [](CommandLine& c, const std::string&, std::uint64_t) { Ask(c, CommandLine::Action::ListAudioDevices); },
+     .help = "print the outputs that can be opened, with their driver"},
+    {.name = "--record-audio", .kind = Kind::Text, .valueName = "FILE", .needs = "a file name",
+     .set = [](CommandLine& c, const std::string& text, std::uint64_t) { c.audio.recordFile = text; },
+     .help = "write the final mix into FILE as a float WAV file"},
+    {.name = "--max-sound-mb", .kind = Kind::Number, .valueName = "MB", .min = 1, .max = 1048576,
+     .needs = "a number of megabytes",
+     .set = [](CommandLine& c, const std::string&, std::uint64_t n) { c.audio.maxSoundMegabytes = static_cast<std::size_t>(n); },
+     .help = "refuse sounds larger than MB once decoded (default 1024)"},
+    {.name = "--check",
+     .set = [](CommandLine& c, const std::string&, std::uint64_t) { Ask(c, CommandLine::Action::Check); },
+     .help = "check the script and the scripts it reaches without running them:\n"
+             "findings as file:line: message; status 0 none, 1 findings,\n"
+             "2 the script cannot be read"},
+    {.name = "--simulate", .set = [](CommandLine& c, const std::string&, std::uint64_t) { c.simulate = true; },
+     .help = "dry run: a simulated subject answers on a virtual clock,\n"
+             "headless and silent; files go to an output folder and a\n"
+             "report goes to stderr (exit 0: ran to its end, 1: ended by\n"
+             "an error or a limit)"},
+    {.name = "--subject", .kind = Kind::Text, .valueName = "SETTINGS",
+     .set = [](CommandLine& c, const std::string& text,
+               std::uint64_t) { c.subject += (c.subject.empty() ? "" : " ") + text; },
+     .help = "with --simulate: rt=MEDIAN,SPREAD keys=SET keys clicks mixed\n"
+             "ask=TEXT (blank- or ;-separated; default rt=0.6,0.4 mixed keys=12)",
+     .goesWith = "--simulate"},
+    {.name = "--simulate-out", .kind = Kind::Text, .valueName = "DIR", .needs = "a folder",
+     .set = [](CommandLine& c, const std::string& text, std::uint64_t) { c.simulateOut = text; },
+     .help = "with --simulate: the output folder (new or empty)", .goesWith = "--simulate"},
+    {.name = "--max-commands", .kind = Kind::Number, .valueName = "N", .min = 1, .max = kNoMax,
+     .needs = "a whole number", .set = [](CommandLine& c, const std::string&, std::uint64_t n) { c.maxCommands = n; },
+     .help = "with --simulate: stop after N commands (default 100000000)", .goesWith = "--simulate"},
+    {.name = "--picture-cache", .kind = Kind::Number, .valueName = "MB", .max = 1u << 20,
+     .needs = "a number of megabytes",
+     .set = [](CommandLine& c, const std::string&, std::uint64_t n) { c.pictureCacheMB = n; },
+     .help = "memory for decoded pictures, 0 to 1048576 (default 512)"},
+    {.name = "--no-sync-results", .set = [](CommandLine& c, const std::string&, std::uint64_t) { c.syncResults = false; },
+     .help = "do not wait for the disk after each SAVE record"},
+    {.name = "--version",
+     .set = [](CommandLine& c, const std::string&, std::uint64_t) { Ask(c, CommandLine::Action::Version); },
+     .help = "show the version and the source revision"},
+    {.name = "--help", .set = [](CommandLine& c, const std::string&, std::uint64_t) { c.action = CommandLine::Action::Help; },
+     .help = "show this text"},
+    {.name = "-h", .set = [](CommandLine& c, const std::string&, std::uint64_t) { c.action = CommandLine::Action::Help; }},
 };
 
-const Flag* FlagNamed(const std::string& name) {
-    for (const Flag& f : kFlags)
-        if (name == f.name) return &f;
+const CommandLineOption* OptionNamed(const std::string& name) {
+    for (const CommandLineOption& o : kOptions)
+        if (name == o.name) return &o;
     return nullptr;
 }
 
+// "a, b or c"
+std::string OneOf(const std::vector<std::string_view>& words, const char* last) {
+    std::string text;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (i > 0) text += i + 1 == words.size() ? last : ", ";
+        text += words[i];
+    }
+    return text;
+}
+
+// Checks `value` and stores it; an empty message when it was taken.
+std::string Take(const CommandLineOption& o, const std::string& value, CommandLine& result) {
+    const std::string name(o.name);
+    std::uint64_t n = 0;
+    switch (o.kind) {
+        case Kind::Flag:
+            break;
+        case Kind::Number:
+            if (!ReadUnsigned(value, o.min, o.max, n))
+                return name + " needs " + std::string(o.needs) +
+                       (o.max == kNoMax ? " of at least " + std::to_string(o.min)
+                                        : " from " + std::to_string(o.min) + " to " + std::to_string(o.max)) +
+                       ", not \"" + value + "\"";
+            break;
+        case Kind::Text:
+            if (!o.needs.empty() && value.empty()) return name + " needs " + std::string(o.needs);
+            break;
+        case Kind::Word: {
+            const std::vector<std::string_view> words = o.words();
+            if (std::find(words.begin(), words.end(), value) == words.end())
+                return name + " needs " + OneOf(words, " or ") + ", not \"" + value + "\"";
+            break;
+        }
+    }
+    o.set(result, value, n);
+    return {};
+}
+
+// Options given without the option they go with: "--a, --b and --c go with --simulate".
+std::string Stray(const std::vector<const CommandLineOption*>& given) {
+    auto isGiven = [&](std::string_view name) {
+        return std::any_of(given.begin(), given.end(), [&](const CommandLineOption* o) { return o->name == name; });
+    };
+    for (const CommandLineOption* o : given) {
+        if (o->goesWith.empty() || isGiven(o->goesWith)) continue;
+        std::vector<std::string_view> partners;
+        for (const CommandLineOption& p : kOptions)
+            if (p.goesWith == o->goesWith) partners.push_back(p.name);
+        return OneOf(partners, " and ") + (partners.size() == 1 ? " goes" : " go") + " with " + std::string(o->goesWith);
+    }
+    return {};
+}
+
 }  // namespace
+
+std::span<const CommandLineOption> CommandLineOptions() { return kOptions; }
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     CommandLine result;
     bool haveScript = false;
     bool optionsEnded = false;
-    bool simulateOption = false;
+    std::vector<const CommandLineOption*> given;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& arg = arguments[i];
         const bool isOption = !optionsEnded && arg.size() > 1 && arg[0] == '-';
@@ -82,125 +205,44 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             value = arg.substr(eq + 1);
             inlineValue = true;
         }
-        if (const Flag* flag = FlagNamed(name)) {
+        const CommandLineOption* option = OptionNamed(name);
+        if (!option) return Error("unknown option " + name);
+        if (option->kind == Kind::Flag) {
             if (inlineValue) return Error("option " + name + " takes no value");
-            flag->set(result);
-            continue;
-        }
-        static const char* const withValue[] = {"--seed",         "--audio-device", "--audio-rate",   "--audio-buffer",
-                                                "--attenuator",   "--audio-driver", "--record-audio", "--max-sound-mb",
-                                                "--subject",      "--simulate-out", "--max-commands", "--picture-cache"};
-        bool known = false;
-        for (const char* w : withValue) known = known || name == w;
-        if (!known) return Error("unknown option " + name);
-        if (!inlineValue) {
+        } else if (!inlineValue) {
             if (i + 1 >= arguments.size()) return Error("option " + name + " needs a value");
             value = arguments[++i];
         }
-        std::uint64_t n = 0;
-        if (name == "--seed") {
-            if (!ReadUnsigned(value, 0, std::numeric_limits<std::uint32_t>::max(), n))
-                return Error("--seed needs a whole number from 0 to 4294967295, not \"" + value + "\"");
-            result.randSeed = static_cast<std::uint32_t>(n);
-        } else if (name == "--audio-device") {
-            if (value.empty()) return Error("--audio-device needs a device name");
-            result.audio.device = value;
-        } else if (name == "--audio-rate") {
-            if (!ReadUnsigned(value, 8000, 384000, n))
-                return Error("--audio-rate needs a rate in Hz from 8000 to 384000, not \"" + value + "\"");
-            result.audio.rate = static_cast<int>(n);
-        } else if (name == "--audio-buffer") {
-            if (!ReadUnsigned(value, 16, 32768, n))
-                return Error("--audio-buffer needs a number of frames from 16 to 32768, not \"" + value + "\"");
-            result.audio.bufferFrames = static_cast<int>(n);
-        } else if (name == "--subject") {
-            simulateOption = true;
-            result.subject += (result.subject.empty() ? "" : " ") + value;
-        } else if (name == "--simulate-out") {
-            simulateOption = true;
-            if (value.empty()) return Error("--simulate-out needs a folder");
-            result.simulateOut = value;
-        } else if (name == "--max-commands") {
-            simulateOption = true;
-            if (!ReadUnsigned(value, 1, std::numeric_limits<std::uint64_t>::max(), n))
-                return Error("--max-commands needs a whole number of at least 1, not \"" + value + "\"");
-            result.maxCommands = n;
-        } else if (name == "--picture-cache") {
-            if (!ReadUnsigned(value, 0, 1u << 20, n))
-                return Error("--picture-cache needs a number of megabytes from 0 to 1048576, not \"" + value + "\"");
-            result.pictureCacheMB = n;
-        } else if (name == "--attenuator") {
-            if (value == "software") {
-                result.audio.attenuator = AudioOptions::Attenuator::Software;
-            } else if (value == "none") {
-                result.audio.attenuator = AudioOptions::Attenuator::None;
-            } else {
-                return Error("--attenuator needs software or none, not \"" + value + "\"");
-            }
-        } else if (name == "--audio-driver") {
-            if (value == "auto") {
-                result.audio.driver = AudioOptions::Driver::Auto;
-            } else if (value == "jack") {
-                result.audio.driver = AudioOptions::Driver::Jack;
-            } else if (value == "sdl") {
-                result.audio.driver = AudioOptions::Driver::Sdl;
-            } else {
-                return Error("--audio-driver needs auto, jack or sdl, not \"" + value + "\"");
-            }
-            result.audio.driverNamed = value != "auto";
-        } else if (name == "--record-audio") {
-            if (value.empty()) return Error("--record-audio needs a file name");
-            result.audio.recordFile = value;
-        } else if (name == "--max-sound-mb") {
-            if (!ReadUnsigned(value, 1, 1048576, n))
-                return Error("--max-sound-mb needs a number of megabytes from 1 to 1048576, not \"" + value + "\"");
-            result.audio.maxSoundMegabytes = static_cast<std::size_t>(n);
-        }
+        if (std::string refused = Take(*option, value, result); !refused.empty()) return Error(std::move(refused));
+        given.push_back(option);
     }
     if (result.action == CommandLine::Action::Check && !haveScript) return Error("--check needs a script file");
     // Either one alone: a check that silently did not dry-run would be taken for both.
     if (result.action == CommandLine::Action::Check && result.simulate)
         return Error("--check and --simulate go one at a time");
-    if (!result.simulate && simulateOption)
-        return Error("--subject, --simulate-out and --max-commands go with --simulate");
+    if (std::string stray = Stray(given); !stray.empty()) return Error(std::move(stray));
     if (result.simulate && result.action == CommandLine::Action::Run && result.scriptName.empty())
         return Error("--simulate needs a script file");
     return result;
 }
 
 std::string CommandLineHelp(const std::string& programName) {
+    std::string options;
+    for (const CommandLineOption& o : kOptions) {
+        if (o.help.empty()) continue;
+        std::string head = "  " + std::string(o.name) + (o.valueName.empty() ? "" : " " + std::string(o.valueName));
+        head.resize(std::max<std::size_t>(head.size() + 2, 25), ' ');
+        options += head;
+        for (const char c : o.help) options += c == '\n' ? "\n" + std::string(25, ' ') : std::string(1, c);
+        options += '\n';
+    }
     return "Usage: " + programName +
            " [options] [script.lst]\n"
            "       " + programName + " --check [--audio-rate HZ] script.lst\n"
            "Runs the script at once; without one, runs default.lst from the current folder if it\n"
            "exists, else shows the script selection window.\n"
            "\n"
-           "Options:\n"
-           "  --seed N               starting seed of RAND (0 to 4294967295; default 0)\n"
-           "  --audio-device NAME    audio output device (default: the system's default)\n"
-           "  --audio-rate HZ        device sample rate, 8000 to 384000 (default 44100)\n"
-           "  --audio-buffer FRAMES  device buffer, 16 to 32768 frames (default 256)\n"
-           "  --attenuator MODE      software or none (default software)\n"
-           "  --audio-driver NAME    auto, jack or sdl (default auto: JACK when a JACK server\n"
-           "                         is running, else SDL)\n"
-           "  --list-audio-devices   print the outputs that can be opened, with their driver\n"
-           "  --record-audio FILE    write the final mix into FILE as a float WAV file\n"
-           "  --max-sound-mb MB      refuse sounds larger than MB once decoded (default 1024)\n"
-           "  --check                check the script and the scripts it reaches without running them:\n"
-           "                         findings as file:line: message; status 0 none, 1 findings,\n"
-           "                         2 the script cannot be read\n"
-           "  --simulate             dry run: a simulated subject answers on a virtual clock,\n"
-           "                         headless and silent; files go to an output folder and a\n"
-           "                         report goes to stderr (exit 0: ran to its end, 1: ended by\n"
-           "                         an error or a limit)\n"
-           "  --subject SETTINGS     with --simulate: rt=MEDIAN,SPREAD keys=SET keys clicks mixed\n"
-           "                         ask=TEXT (blank- or ;-separated; default rt=0.6,0.4 mixed keys=12)\n"
-           "  --simulate-out DIR     with --simulate: the output folder (new or empty)\n"
-           "  --max-commands N       with --simulate: stop after N commands (default 100000000)\n"
-           "  --picture-cache MB     memory for decoded pictures, 0 to 1048576 (default 512)\n"
-           "  --no-sync-results      do not wait for the disk after each SAVE record\n"
-           "  --version              show the version and the source revision\n"
-           "  --help                 show this text\n"
+           "Options:\n" + options +
            "\n"
            "Exit status:\n"
            "  0        the run came to its end (end of script or HALT), or the window was closed\n"

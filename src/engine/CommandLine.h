@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/AudioOptions.h"
@@ -23,6 +25,36 @@ struct CommandLine {
     bool syncResults = true;     // --no-sync-results: SAVE does not wait for the disk
     std::string message;         // Error: what was wrong
 };
+
+// One option of the command line: its name, the value it takes, where that value goes and
+// its lines in --help. The table of them drives the parsing, the error messages and --help
+// (and so the manual page, made from --help).
+struct CommandLineOption {
+    enum class Kind {
+        Flag,    // no value
+        Number,  // digits only, within [min, max]
+        Text,    // any text; with `needs`, not empty
+        Word,    // one of `words()`
+    };
+    std::string_view name{};       // "--seed"
+    Kind kind = Kind::Flag;
+    std::string_view valueName{};  // in --help, after the name: "N"; empty for a flag
+    std::uint64_t min = 0, max = 0;
+    // What a refused value is told it needs: "a rate in Hz" (a Number's bounds follow),
+    // "a device name" (a Text refused when empty); a Word's list is made from its words.
+    std::string_view needs{};
+    std::vector<std::string_view> (*words)() = nullptr;
+    // Stores the value: the text as given, and a Number's value.
+    void (*set)(CommandLine& line, const std::string& text, std::uint64_t number) = nullptr;
+    // Its lines in --help; each '\n' starts a line under the first. Empty: an alias not listed.
+    std::string_view help{};
+    // An option that means something only with another, e.g. "--simulate"; without it the
+    // command line is wrong.
+    std::string_view goesWith{};
+};
+
+// Every option, in the order --help lists them.
+std::span<const CommandLineOption> CommandLineOptions();
 
 // Reads the arguments after the program's name. Options take their value as the next
 // argument or after '='; "--" ends the options.

@@ -62,8 +62,10 @@ public:
     std::vector<std::string> calls;
 };
 
+// From the build, not __FILE__: a compiler cache that shortens source paths would make that
+// path relative to a folder the tests do not run in.
 inline std::filesystem::path PictureFixture(const std::string& name) {
-    return std::filesystem::path(__FILE__).parent_path() / "pictures" / name;
+    return std::filesystem::path(QELVO_TEST_PICTURES) / name;
 }
 
 }  // namespace qelvo::test
