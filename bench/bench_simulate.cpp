@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "adapters/probe/FileMediaProbe.h"
 #include "adapters/sim/SimHost.h"
 #include "mixer/WavFiles.h"
 
@@ -83,6 +84,7 @@ struct Battery {
 
 void BM_DryRunOf30MinuteBattery(benchmark::State& st) {
     Battery battery;
+    qelvo::probe::FileMediaProbe media;
     double virtualSeconds = 0, realSeconds = 0;
     std::uint64_t commands = 0, answered = 0;
     int run = 0;
@@ -92,7 +94,7 @@ void BM_DryRunOf30MinuteBattery(benchmark::State& st) {
         options.outDir = battery.root / ("out" + std::to_string(++run));
         fs::create_directories(options.outDir);
         options.start = {2026, 1, 1, 9, 0, 0, 0};
-        const qelvo::sim::SimOutcome outcome = qelvo::sim::Simulate(options);
+        const qelvo::sim::SimOutcome outcome = qelvo::sim::Simulate(options, media);
         if (outcome.status != 0 || outcome.report.readsAnswered + outcome.report.readsTimedOut != 300 ||
             !outcome.report.warnings().empty())
             st.SkipWithError("the battery did not run to its end without warnings");

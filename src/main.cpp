@@ -58,8 +58,12 @@ int main(int argc, char** argv) {
         const qelvo::CheckResult result = qelvo::CheckScripts(commandLine.scriptName, probe, options);
         return qelvo::ReportCheck(result, commandLine.scriptName, std::cout, std::cerr);
     }
-    // The dry run is headless: no toolkit object and no audio device are made.
-    if (commandLine.simulate) return qelvo::sim::RunSimulation(commandLine, program);
+    // The dry run is headless: no window and no audio device are made. Its media are decoded
+    // offscreen by the check's probe, so that it fails where the real run would.
+    if (commandLine.simulate) {
+        qelvo::probe::FileMediaProbe probe;
+        return qelvo::sim::RunSimulation(commandLine, program, probe);
+    }
     if (commandLine.action == qelvo::CommandLine::Action::Version) {
         std::printf("%s\n", qelvo::VersionText().c_str());
         return 0;

@@ -77,13 +77,12 @@ void TformQelvoscript1::AttenuationConversionToDecadeAndSingle(const std::string
                                                                std::uint16_t& unitLevel) {
     const std::string text = request.empty() ? std::string("0") : request;
     if (!IsSmallWholeNumber(text)) {
-        if (state.nTroubleshooting >= 2)
-            MessageOK("Tonvik nTroubleshooting AttenuationConversion\r sRequest not an integer: " + text);
+        Trace(2, [&] { return "Tonvik nTroubleshooting AttenuationConversion\r sRequest not an integer: " + text; });
         return;
     }
     int n = static_cast<int>(NumberValue(text));
     if (n < 0 || n > 50) {
-        if (state.nTroubleshooting >= 2) MessageOK("Tonvik nTroubleshooting AttenuationConversion\rOut of Range: " + text);
+        Trace(2, [&] { return "Tonvik nTroubleshooting AttenuationConversion\rOut of Range: " + text; });
         n = n < 0 ? 0 : 50;
     }
     decadeLevel = kDecadeLevels[static_cast<std::size_t>(n / 10)];
@@ -93,8 +92,7 @@ void TformQelvoscript1::AttenuationConversionToDecadeAndSingle(const std::string
 void TformQelvoscript1::AttenuationSetting(const std::string& left, const std::string& right) {
     const std::string leftRequest = ItemN(1, left);
     const std::string rightRequest = ItemN(1, right);
-    if (state.nTroubleshooting >= 4)
-        MessageOK("attempting to set attenuation to: \r" + leftRequest + "\r" + rightRequest);
+    Trace(4, [&] { return "attempting to set attenuation to: \r" + leftRequest + "\r" + rightRequest; });
 
     AuxDevices& aux = ports.auxDevices;
     const std::uint32_t decade = aux.GetVolume(state.nDecadeAttenuatorId);

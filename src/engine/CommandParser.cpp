@@ -136,7 +136,7 @@ void StampTime(F& f) {
     InterpreterState& s = f.state;
     const LocalDateTime now = f.ports.clock.Now();
     char text[8];
-    if (s.nTroubleshooting < 3 && TwoDigitTime(now, text)) {
+    if (!f.Tracing(3) && TwoDigitTime(now, text)) {
         int& slot = s.nTimeVariableSlot;
         if (slot <= 0 || slot > s.nUserVariableCount || s.UserVariableNames[static_cast<std::size_t>(slot)] != "TIME")
             slot = FindUserVariableSlot(s, "TIME");
@@ -184,8 +184,8 @@ bool TroubleLevel(const std::string& word, int& level) {
 
 void TformQelvoscript1::CommandParser() {
     InterpreterState& s = state;
-    if (s.nTroubleshooting >= 4) MessageOK("Tonvik nTroubleshooting CommandParser\rRaw Command:\r" + s.sCommand);
-    if (s.nTroubleshooting < 2) {
+    Trace(4, [&] { return "Tonvik nTroubleshooting CommandParser\rRaw Command:\r" + s.sCommand; });
+    if (!Tracing(2)) {
         // No lookup shows a message at these levels: expand into the state's buffer.
         s.sExpansion.clear();
         AppendExpansion(s.sCommand, s.sExpansion, [&](std::string_view name, std::string& out) {
@@ -195,8 +195,7 @@ void TformQelvoscript1::CommandParser() {
     } else {
         s.sCommand = ExpandedCommand(s.sCommand);
     }
-    if (s.nTroubleshooting >= 3)
-        MessageOK("QelvoScript nTroubleshooting CommandParser\rExpanded Command:\r" + s.sCommand);
+    Trace(3, [&] { return "QelvoScript nTroubleshooting CommandParser\rExpanded Command:\r" + s.sCommand; });
     // Only the first three items are read, into the words' own buffers: a long command is
     // not split whole just to find its first words.
     {
@@ -206,10 +205,10 @@ void TformQelvoscript1::CommandParser() {
         cursor.Next(s.sWord3);
         UpperCaseInPlace(s.sWord1);
     }
-    if (s.nTroubleshooting >= 3)
-        MessageOK("QelvoScript nTroubleshooting CommandParser\rword1: " + s.sWord1 + "\r" + "word2: " + s.sWord2 +
-                  "\r" + "word3: " + s.sWord3 + "\r" + "item4: " + ItemN(4, s.sCommand) + "\r" + "item5: " +
-                  ItemN(5, s.sCommand));
+    Trace(3, [&] {
+        return "QelvoScript nTroubleshooting CommandParser\rword1: " + s.sWord1 + "\r" + "word2: " + s.sWord2 + "\r" +
+               "word3: " + s.sWord3 + "\r" + "item4: " + ItemN(4, s.sCommand) + "\r" + "item5: " + ItemN(5, s.sCommand);
+    });
     EventLog(s.sCommand);
     StampTime(*this);
     ports.monitor.Dispatched(s.sWord1, s.sCommand);

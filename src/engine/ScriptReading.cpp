@@ -65,8 +65,7 @@ void TformQelvoscript1::OpenScriptWith(const std::string& name,
         return;
     }
     const int closeError = s.scriptFile.Close();
-    if (s.nTroubleshooting >= 1)
-        MessageOK("Tonvik nTroubleshooting OpenScript\rCloseFile Error # " + std::to_string(closeError));
+    Trace(1, [&] { return "Tonvik nTroubleshooting OpenScript\rCloseFile Error # " + std::to_string(closeError); });
     s.sScriptFileName = name;
     open(ports.files.ForReading(name));
     s.nLineCount = 0;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <type_traits>
 
 #include "engine/InterpreterState.h"
 #include "platform/AuxDevices.h"
@@ -116,6 +117,18 @@ public:
 
     // --- responses/DialogCommands.cpp
     void MessageOK(const std::string& text);
+    // Whether the troubleshooting level shows the traces of `level`.
+    bool Tracing(int level) const { return state.nTroubleshooting >= level; }
+    // A troubleshooting box, shown from troubleshooting level `level` on. `text` is the text or
+    // a function that makes it, so that a trace not shown builds no string.
+    template <class Text>
+    void Trace(int level, const Text& text) {
+        if (!Tracing(level)) return;
+        if constexpr (std::is_invocable_v<const Text&>)
+            MessageOK(text());
+        else
+            MessageOK(text);
+    }
     void YesNoMessageBox(const std::string& question);
     void Ask(const std::string& prompt, const std::string& defaultAnswer, const std::string& caption);
     void MessageAbortIgnore(const std::string& text);

@@ -70,7 +70,7 @@ void TformQelvoscript1::ReadUserResponse(const std::string& limitText) {
     s.nResponseStartMicroseconds = ports.clock.Microseconds();
 
     if (limit > 0) {
-        if (s.nTroubleshooting >= 2) MessageOK("begin waiting for sResponse: " + limitText);
+        Trace(2, [&] { return "begin waiting for sResponse: " + limitText; });
         const std::int64_t limitUs = Microseconds(Milliseconds(limit));
         // The deadline counts from after the trace dialog; RT still counts from above.
         const std::int64_t base = ports.clock.Microseconds();
@@ -85,7 +85,7 @@ void TformQelvoscript1::ReadUserResponse(const std::string& limitText) {
             if (s.bResponseTaken) return;
         }
     } else {
-        if (s.nTroubleshooting >= 3) MessageOK("begin waiting indef");
+        Trace(3, "begin waiting indef");
         while (!s.bResponseTaken && s.bRunning) ports.pump.ProcessMessagesOrWait(std::numeric_limits<std::uint32_t>::max());
         if (s.bResponseTaken) return;
     }
@@ -97,7 +97,7 @@ void TformQelvoscript1::ReadUserResponse(const std::string& limitText) {
 void TformQelvoscript1::Wait(const std::string& durationText) {
     const std::int64_t duration = Microseconds(IsNumber(durationText) ? Milliseconds(NumberValue(durationText)) : 2000);
     if (duration == 0) return;
-    if (state.nTroubleshooting >= 3) MessageOK("begin waiting " + durationText);
+    Trace(3, [&] { return "begin waiting " + durationText; });
     const std::int64_t base = ports.clock.Microseconds();
     for (;;) {
         const std::int64_t elapsed = ports.clock.Microseconds() - base;
@@ -121,7 +121,7 @@ void TformQelvoscript1::ResponseParser(const std::string& response) {
 void TformQelvoscript1::KeyPressed(unsigned char key) {
     const std::string character(1, static_cast<char>(key));
     const std::string code = std::to_string(static_cast<int>(key));
-    if (state.nTroubleshooting >= 2) MessageOK("key pressed:\r\"" + character + "\" #" + code);
+    Trace(2, [&] { return "key pressed:\r\"" + character + "\" #" + code; });
     if (key == '_') {
         // This runs inside a pump, where no run can be ended by an error: a log that
         // cannot be written is shown, and the halt goes through all the same.

@@ -30,8 +30,7 @@ std::string Unquoted(const std::string& word) {
 // SetUserVariable("set " + name + " " + value), written in place when the variable exists,
 // both read back as single items, and no message would be shown.
 void StoreResult(TformQelvoscript1& f, const std::string& name, const std::string& value) {
-    if (f.state.nTroubleshooting < 3 && IsSingleItem(name) && IsSingleItem(value) &&
-        ReplaceUserVariableValue(f.state, name, value))
+    if (!f.Tracing(3) && IsSingleItem(name) && IsSingleItem(value) && ReplaceUserVariableValue(f.state, name, value))
         return;
     f.SetUserVariable("set " + name + " " + value);
 }
@@ -65,7 +64,7 @@ void TformQelvoscript1::SumParser(const std::string& command) {
     double sum = 0;
     for (double v; operands.NextNumber(v);) sum = v + sum;
     StoreResult(*this, operands.name, FormatGeneral(sum, 4));
-    if (state.nTroubleshooting >= 2) MessageOK("nTroubleshooting SumParser:\r" + command);
+    Trace(2, [&] { return "nTroubleshooting SumParser:\r" + command; });
 }
 
 void TformQelvoscript1::MultiplicationParser(const std::string& command) {
@@ -74,7 +73,7 @@ void TformQelvoscript1::MultiplicationParser(const std::string& command) {
     double product = 1;
     for (double v; operands.NextNumber(v);) product = v * product;
     StoreResult(*this, operands.name, FormatGeneral(product, 4));
-    if (state.nTroubleshooting >= 2) MessageOK("nTroubleshooting MiltiplicationParser:\r" + command);
+    Trace(2, [&] { return "nTroubleshooting MiltiplicationParser:\r" + command; });
 }
 
 void TformQelvoscript1::DivParser(const std::string& command) {
@@ -89,7 +88,7 @@ void TformQelvoscript1::DivParser(const std::string& command) {
     const double b = Value(divisor);
     const double q = b == 0 ? 0 : a / b;
     StoreResult(*this, name, FormatGeneral(q, 4));
-    if (state.nTroubleshooting >= 2) MessageOK("nTroubleshooting DivParser:\r" + command);
+    Trace(2, [&] { return "nTroubleshooting DivParser:\r" + command; });
 }
 
 void TformQelvoscript1::IncParser(const std::string& command) {
@@ -99,7 +98,7 @@ void TformQelvoscript1::IncParser(const std::string& command) {
     const std::string stepText = Unquoted(ItemAt(words, 3));
     // Both lie in -32768..32767, so their sum always fits.
     const int step = IsSmallWholeNumber(stepText) ? static_cast<int>(NumberValue(stepText)) : 1;
-    if (state.nTroubleshooting >= 3) MessageOK("Tonvik nTroubleshooting IncParser \rlooking for variable named: " + name);
+    Trace(3, [&] { return "Tonvik nTroubleshooting IncParser \rlooking for variable named: " + name; });
     const std::string current = GetUserVariable(name);
     const int n = IsSmallWholeNumber(current) ? step + static_cast<int>(NumberValue(current)) : step;
     StoreResult(*this, name, std::to_string(n));
@@ -115,7 +114,7 @@ void TformQelvoscript1::RandParser(const std::string& command) {
     else
         RandomDraw(1);  // still one step of the generator
     StoreResult(*this, "RAND", FormatGeneral(x, 4));
-    if (state.nTroubleshooting >= 2) MessageOK("nTroubleshooting RandParser:\r" + command);
+    Trace(2, [&] { return "nTroubleshooting RandParser:\r" + command; });
 }
 
 void TformQelvoscript1::ConcatCommand(const std::string& command) {

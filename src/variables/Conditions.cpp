@@ -53,10 +53,10 @@ void TformQelvoscript1::IfParser() {
     long double va = 0, vb = 0;
     if (ReadNumber(a, va) && ReadNumber(b, vb)) {
         d = static_cast<double>(va) - static_cast<double>(vb);
-        if (s.nTroubleshooting >= 2) MessageOK("IF treated numerically\rdifference is:\r" + FormatGeneral(d, 15));
+        Trace(2, [&] { return "IF treated numerically\rdifference is:\r" + FormatGeneral(d, 15); });
     } else {
         d = OrdinalDifference(a, b);
-        if (s.nTroubleshooting >= 2) MessageOK("IF treated as strings\rdifference is:\r" + FormatGeneral(d, 15));
+        Trace(2, [&] { return "IF treated as strings\rdifference is:\r" + FormatGeneral(d, 15); });
     }
 
     bool holds;

@@ -15,12 +15,16 @@ void TformQelvoscript1::GotoParser() {
     const std::string file = item(3);
     SetUserVariable("set 0 " + file + ":" + label);
     for (int k = 1; k <= 9; ++k) SetUserVariable("set " + std::to_string(k) + " ");
+    bool refused = false;
     for (std::size_t k = 1; k + 3 <= items.size(); ++k) {
         const std::string name = std::to_string(k);
-        const bool storeFull = s.nUserVariableCount >= s.nUserVariableCapacity && !s.UserVariableIndex.count(name);
+        const bool exists = s.UserVariableIndex.count(name) != 0;
+        const bool storeFull = s.nUserVariableCount >= s.nUserVariableCapacity && !exists;
+        // Once the full store has said so, a parameter with no variable yet is skipped
+        // without another error box; one whose variable exists still gets its value.
+        if (storeFull && refused) continue;
         SetUserVariable("set " + name + " " + items[k + 2]);
-        // Every later parameter would be refused the same way, each with its own error box.
-        if (storeFull) break;
+        if (storeFull) refused = true;
     }
     if (!file.empty() && file != ".") OpenScript(file);
     if (label != ".") GotoScriptLabel(UpperCase(label));
@@ -38,9 +42,10 @@ void TformQelvoscript1::CallParser() {
     const int depth = ++s.nCallDepth;
     s.CallStackFiles[depth] = s.sScriptFileName;
     s.CallStackLines[depth] = s.nLineCount;
-    if (s.nTroubleshooting >= 2)
-        MessageOK("nTroubleshooting CallParser \rdepth: " + std::to_string(depth) + "\r" + s.sScriptFileName + "\r" +
-                  std::to_string(s.nLineCount));
+    Trace(2, [&] {
+        return "nTroubleshooting CallParser \rdepth: " + std::to_string(depth) + "\r" + s.sScriptFileName + "\r" +
+               std::to_string(s.nLineCount);
+    });
     GotoParser();
 }
 
@@ -53,9 +58,10 @@ void TformQelvoscript1::ExitToParentScript() {
     InterpreterState& s = state;
     if (s.nCallDepth <= 0) return;
     const int depth = s.nCallDepth;
-    if (s.nTroubleshooting >= 2)
-        MessageOK("Tonvik nTroubleshooting ExitToParentScript\rReturning to parent script\r" + s.CallStackFiles[depth] +
-                  "\r" + "line # " + std::to_string(s.CallStackLines[depth]));
+    Trace(2, [&] {
+        return "Tonvik nTroubleshooting ExitToParentScript\rReturning to parent script\r" + s.CallStackFiles[depth] +
+               "\r" + "line # " + std::to_string(s.CallStackLines[depth]);
+    });
     const std::string file = s.CallStackFiles[depth];
     const int line = s.CallStackLines[depth];
     OpenScript(file);

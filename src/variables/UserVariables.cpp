@@ -55,12 +55,13 @@ int TformQelvoscript1::GetUserVariableN(const std::string& name) {
     // The index gives the same slot as a scan in creation order would: names are unique.
     const auto it = s.UserVariableIndex.find(key);
     if (it != s.UserVariableIndex.end()) {
-        if (s.nTroubleshooting >= 3)
-            MessageOK("nTroubleshooting GetUserVariableN:\rfound user variable: " + key + "\r" + "at # " +
-                      FloatToText(it->second, 3, 0));
+        Trace(3, [&] {
+            return "nTroubleshooting GetUserVariableN:\rfound user variable: " + key + "\r" + "at # " +
+                   FloatToText(it->second, 3, 0);
+        });
         return it->second;
     }
-    if (s.nTroubleshooting >= 2) MessageOK("nTroubleshooting GetUserVariableN:\rcan not find user variable: " + key);
+    Trace(2, [&] { return "nTroubleshooting GetUserVariableN:\rcan not find user variable: " + key; });
     return 0;
 }
 
@@ -83,13 +84,14 @@ void TformQelvoscript1::SetUserVariable(const std::string& text) {
     }
     int i = GetUserVariableN(name);
     if (i == -1) {
-        if (s.nTroubleshooting >= 2) MessageOK("nTroubleshooting SetUserVariable:\rerror setting variable:" + name);
+        Trace(2, [&] { return "nTroubleshooting SetUserVariable:\rerror setting variable:" + name; });
         return;
     }
     if (i == 0) {
         const int slot = s.nUserVariableCount + 1;
-        if (s.nTroubleshooting >= 2)
-            MessageOK("nTroubleshooting SetUserVariable:\rnamed: " + name + "\r" + "new at # " + FloatToText(slot, 3, 0));
+        Trace(2, [&] {
+            return "nTroubleshooting SetUserVariable:\rnamed: " + name + "\r" + "new at # " + FloatToText(slot, 3, 0);
+        });
         if (slot > s.nUserVariableCapacity) {
             MessageAbortIgnore("nTroubleshooting SetUserVariable:\rToo many user variables!");
             return;
@@ -102,9 +104,10 @@ void TformQelvoscript1::SetUserVariable(const std::string& text) {
     }
     std::string& stored = s.UserVariableValues[static_cast<std::size_t>(i)];
     stored.assign(value);  // keeps the slot's buffer
-    if (s.nTroubleshooting >= 3)
-        MessageOK("nTroubleshooting SetUserVariable:\rsetting variable:\r" +
-                  s.UserVariableNames[static_cast<std::size_t>(i)] + "\r" + stored);
+    Trace(3, [&] {
+        return "nTroubleshooting SetUserVariable:\rsetting variable:\r" +
+               s.UserVariableNames[static_cast<std::size_t>(i)] + "\r" + stored;
+    });
 }
 
 void TformQelvoscript1::PointerCommand() {

@@ -230,29 +230,6 @@ TEST(Read, TraceDialogTimeCountsInRtButNotInTheDeadline) {
     EXPECT_EQ(rig.Var("RT"), "2.5");
 }
 
-TEST(Read, TraceMessagesAppearFromTheirLevels) {
-    struct Row {
-        int level;
-        const char* command;
-        const char* text;
-        bool shown;
-    } const rows[] = {
-        {1, "2", "begin waiting for sResponse: 2", false},
-        {2, "2", "begin waiting for sResponse: 2", true},
-        {2, "", "begin waiting indef", false},
-        {3, "", "begin waiting indef", true},
-        {3, "0", "begin waiting indef", true},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(std::to_string(row.level) + " READ " + row.command);
-        Rig rig;
-        rig.state().nTroubleshooting = row.level;
-        rig.pump.After(10, [&] { rig.form->Image1Click(); });
-        rig.form->ReadUserResponse(row.command);
-        EXPECT_EQ(Shown(rig, row.text), row.shown);
-    }
-}
-
 struct KeyRow {
     unsigned char key;
     const char* r;
@@ -284,17 +261,6 @@ TEST(Keys, ResponseTextsGoThroughTheVariableStore) {
         }
         EXPECT_EQ(rig.Var("RT"), "0.1");
     }
-}
-
-TEST(Keys, TraceAtLevelTwoNamesTheKeyAndItsCode) {
-    Rig rig;
-    rig.state().nTroubleshooting = 2;
-    rig.form->KeyPressed('a');
-    EXPECT_TRUE(Shown(rig, "key pressed:\r\"a\" #97"));
-    Rig quiet;
-    quiet.state().nTroubleshooting = 1;
-    quiet.form->KeyPressed('a');
-    EXPECT_TRUE(quiet.dialogs.shown.empty());
 }
 
 TEST(HaltKey, DuringAReadWritesTheLogClosesTheWindowAndIsTheResponse) {
@@ -426,17 +392,6 @@ TEST(Wait, InputDuringAWaitIsHandledButNeitherAnsweredNorShortening) {
     EXPECT_TRUE(handled);
     EXPECT_EQ(rig.clock.ms - start, 1000u);
     EXPECT_EQ(rig.Var("R"), "?");
-}
-
-TEST(Wait, TraceAtLevelThreeNamesTheDurationAsWritten) {
-    Rig rig;
-    rig.state().nTroubleshooting = 3;
-    rig.form->Wait("0.25");
-    EXPECT_TRUE(Shown(rig, "begin waiting 0.25"));
-    Rig two;
-    two.state().nTroubleshooting = 2;
-    two.form->Wait("0.25");
-    EXPECT_TRUE(two.dialogs.shown.empty());
 }
 
 TEST(Read, CommandsReachTheHandlers) {

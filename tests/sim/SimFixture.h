@@ -1,5 +1,7 @@
 #pragma once
 // An experiment folder and an output folder made by the test, and dry runs over them.
+#include <QBuffer>
+#include <QImage>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -7,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "adapters/probe/FileMediaProbe.h"
 #include "adapters/sim/SimHost.h"
 
 namespace qelvo::sim::test {
@@ -55,11 +58,24 @@ inline std::string Wav(int rate, int frames) {
     return s;
 }
 
-// The first bytes of a PNG file: as much as the dry run looks at.
-inline std::string PngHeader() {
-    static const char bytes[] = "\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x10\0\0\0\x10\x08\x02\0\0\0";
-    return std::string(bytes, sizeof bytes - 1);
+// A whole grey PNG file that the window's decoder shows.
+inline std::string Png(int width = 16, int height = 16) {
+    QImage image(width, height, QImage::Format_Grayscale8);
+    image.fill(128);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
 }
+
+// The check's decoders, as the program hands them to the dry run; one for the whole process.
+inline MediaProbe& Media() {
+    static probe::FileMediaProbe media;
+    return media;
+}
+
+inline SimOutcome Simulate(const SimOptions& options) { return sim::Simulate(options, Media()); }
 
 struct Experiment {
     fs::path root, folder, out;

@@ -68,8 +68,8 @@ TEST(SimulatedRun, EveryWaitMovesTheVirtualClockAndTheResponsesAreTimedOnIt) {
 
 TEST(SimulatedRun, ClicksGoToTheBoxesShownAndDialogsAreAnswered) {
     Experiment e;
-    e.Write("a.png", PngHeader());
-    e.Write("b.png", PngHeader());
+    e.Write("a.png", Png());
+    e.Write("b.png", Png());
     const SimOutcome o = e.Run(
         "FORMAT 2\r\n"
         "PICTURE a.png | PICTURE b.png\r\n"
@@ -149,7 +149,7 @@ TEST(SimulatedRun, EveryWriteRenameAndDeleteLandsInTheOutputFolder) {
 
 TEST(SimulatedRun, PicturesAndSoundsAreFoundWhereTheRunPutThem) {
     Experiment e;
-    e.Write("old.png", PngHeader());
+    e.Write("old.png", Png());
     e.Write("cue.wav", Wav(8000, 4000));  // 0.5 s
     const SimOutcome o = e.Run(
         "RENAME old.png new.png\r\n"
@@ -185,7 +185,7 @@ TEST(SimulatedRun, AWriteIntoAFolderThatDoesNotExistFailsAsItWouldForReal) {
 // ends with that error; the dry run must not pass such a file.
 TEST(SimulatedRun, APictureThatClaimsAHugeSizeEndsTheRunAsTheWindowWould) {
     auto png = [](std::uint32_t w, std::uint32_t h) {
-        std::string s = PngHeader();
+        std::string s = Png();
         for (int i = 0; i < 4; ++i) s[static_cast<std::size_t>(16 + i)] = static_cast<char>((w >> (24 - 8 * i)) & 0xFF);
         for (int i = 0; i < 4; ++i) s[static_cast<std::size_t>(20 + i)] = static_cast<char>((h >> (24 - 8 * i)) & 0xFF);
         return s;
@@ -208,7 +208,7 @@ TEST(SimulatedRun, APictureThatClaimsAHugeSizeEndsTheRunAsTheWindowWould) {
              std::string(0x0800, 'x') + std::string("\xFF\xC0\0\x11\x08\xEA\x60\xEA\x60\x03", 10),
          "60000 x 60000"},
         {"wide.png", png(6000, 6000), "6000 x 6000"},  // 137 MB at 4 bytes a pixel
-        {"fine.png", png(5000, 5000), nullptr},        // 95 MB
+        {"fine.png", Png(5000, 5000), nullptr},        // 95 MB
     };
     for (const auto& c : cases) {
         Experiment e;
@@ -224,6 +224,82 @@ TEST(SimulatedRun, APictureThatClaimsAHugeSizeEndsTheRunAsTheWindowWould) {
             << o.report.runErrors[0];
         EXPECT_FALSE(fs::exists(e.out / "r.txt")) << c.name;
     }
+}
+
+// Files whose header looks right but which the window's decoder cannot show, and a sound the
+// device cannot load: the dry run decodes them as the real run does and ends where it ends.
+TEST(SimulatedRun, MediaTheRealRunCannotLoadEndTheDryRunToo) {
+    auto put = [](std::string& s, std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    // A 2 x 2 24-bit BMP with its header fields open to change.
+    auto bmp = [&](std::int32_t w, std::int32_t h, std::uint32_t bpp, std::uint32_t offset) {
+        std::string s = "BM";
+        put(s, 70, 4);
+        put(s, 0, 4);
+        put(s, offset, 4);
+        put(s, 40, 4);
+        put(s, static_cast<std::uint32_t>(w), 4);
+        put(s, static_cast<std::uint32_t>(h), 4);
+        put(s, 1, 2);
+        put(s, bpp, 2);
+        for (int i = 0; i < 6; ++i) put(s, 0, 4);
+        return s + std::string(16, '\x40');
+    };
+    std::string zeroPng = Png(1, 1);
+    for (int i = 16; i < 24; ++i) zeroPng[static_cast<std::size_t>(i)] = '\0';
+    std::string ico;
+    put(ico, 0, 2), put(ico, 1, 2), put(ico, 1, 2);
+    ico += std::string("\x10\x10\0\0", 4);
+    put(ico, 1, 2), put(ico, 32, 2), put(ico, 4096, 4), put(ico, 22, 4);
+    ico += "not an icon's bitmap";
+    const std::string jpeg = std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0\x01\x01\0\0\x01\0\x01\0\0\xFF\xDB\0\x43\0", 25);
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool shown;
+    } cases[] = {
+        {"fine.bmp", bmp(2, 2, 24, 54), true},
+        {"topdown.bmp", bmp(2, -2, 24, 54), true},
+        {"bpp0.bmp", bmp(2, 2, 0, 54), false},
+        {"negative.bmp", bmp(-2, -2, 24, 54), false},
+        // The decoder reads the rows that follow the header whatever the offset says: shown.
+        {"offset.bmp", bmp(2, 2, 24, 0x7FFFFFF0u), true},
+        {"nopalette.bmp", bmp(2, 2, 8, 54), false},
+        {"icon.ico", ico, false},
+        {"cut.jpg", jpeg, false},
+        {"zero.png", zeroPng, false},
+        {"plain.wmf", std::string("\1\0\x09\0\0\x03", 6) + std::string(40, '\xEE'), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Experiment e;
+        e.Write(c.name, c.bytes);
+        // The window's own decoder decides; the case must be what it says.
+        ASSERT_EQ(Media().ProbePicture(e.folder / c.name).ok, c.shown);
+        const SimOutcome o = e.Run(std::string("PICTURE ") + c.name + "\r\nSAVE r.txt after\r\n");
+        EXPECT_EQ(o.status, c.shown ? 0 : 1) << Warnings(o);
+        EXPECT_EQ(fs::exists(e.out / "r.txt"), c.shown);
+        if (!c.shown) {
+            ASSERT_EQ(o.report.runErrors.size(), 1u) << Warnings(o);
+            EXPECT_NE(o.report.runErrors[0].find(std::string("Cannot show the picture file ")), std::string::npos)
+                << o.report.runErrors[0];
+        }
+    }
+
+    // A 1 Hz sound cannot be brought to the device rate: a slot that loads it ends the run,
+    // and a single play says so and plays nothing, as they do for real.
+    Experiment e;
+    e.Write("slow.wav", Wav(1, 10));
+    const SimOutcome slot = e.Run("DXSOUND slow.wav\r\nSAVE r.txt after\r\n");
+    EXPECT_EQ(slot.status, 1) << Warnings(slot);
+    ASSERT_EQ(slot.report.runErrors.size(), 1u) << Warnings(slot);
+    EXPECT_NE(slot.report.runErrors[0].find("cannot be converted to the device rate of 44100 Hz"), std::string::npos)
+        << slot.report.runErrors[0];
+    EXPECT_FALSE(fs::exists(e.out / "r.txt"));
+    const SimOutcome played = e.Run("INSTRUCT slow.wav\r\n");
+    EXPECT_EQ(played.virtualMicros, 0);
+    EXPECT_TRUE(HasWarning(played, "cannot play: Sound file")) << Warnings(played);
 }
 
 TEST(SimulatedRun, TheSameSeedGivesByteIdenticalFilesAndAnotherSeedOthers) {

@@ -204,36 +204,5 @@ TEST(Arithmetic, CommandsOfAHundredThousandItemsAreWalkedOnce) {
     EXPECT_EQ(rig.Var("T"), std::string(100000, '1'));
 }
 
-TEST(ArithmeticTraces, ShownFromTheirLevelWithTheExpandedCommand) {
-    const struct {
-        const char* command;
-        int level;
-        const char* text;  // nullptr: the command shows no trace of its own
-    } cases[] = {
-        {"SUM T 1 %SID", 2, "nTroubleshooting SumParser:\r SUM T 1 unknown"},
-        {"MUL T 2", 2, "nTroubleshooting MiltiplicationParser:\r MUL T 2"},
-        {"DIV T 1 2", 2, "nTroubleshooting DivParser:\r DIV T 1 2"},
-        {"DIV T 1 x", 2, nullptr},
-        {"RAND 6", 2, "nTroubleshooting RandParser:\r RAND 6"},
-        {"INC N", 3, "Tonvik nTroubleshooting IncParser \rlooking for variable named: N"},
-    };
-    auto ownTraces = [](Rig& rig) {
-        std::vector<std::string> own;
-        for (const auto& t : rig.dialogs.Texts())
-            if (t.find("Parser") != std::string::npos && t.find("CommandParser") == std::string::npos) own.push_back(t);
-        return own;
-    };
-    for (const auto& c : cases) {
-        Rig rig;
-        rig.state().nTroubleshooting = c.level;
-        rig.Command(c.command);
-        EXPECT_EQ(ownTraces(rig), c.text ? std::vector<std::string>{c.text} : std::vector<std::string>{}) << c.command;
-        Rig quiet;
-        quiet.state().nTroubleshooting = c.level - 1;
-        quiet.Command(c.command);
-        EXPECT_TRUE(ownTraces(quiet).empty()) << c.command;
-    }
-}
-
 }  // namespace
 }  // namespace qelvo

@@ -165,6 +165,24 @@ TEST(GotoParameters, AFullVariableStoreRefusesOnceNotOncePerParameter) {
     EXPECT_EQ(text.substr(0, text.find("\rfile:")), "nTroubleshooting SetUserVariable:\rToo many user variables!");
 }
 
+TEST(GotoParameters, AFullStoreStillSetsTheParametersWhoseVariablesExist) {
+    for (const char* jump : {"GOTO", "CALL"}) {
+        Rig rig;
+        rig.Command("SET 13 old13");
+        for (int k = 1; rig.state().nUserVariableCount < rig.state().nUserVariableCapacity; ++k)
+            rig.Command("SET fill" + std::to_string(k) + " x");
+        std::string command = std::string(jump) + " . .";
+        for (int k = 1; k <= 14; ++k) command += " a" + std::to_string(k);
+        rig.Command(command);
+        EXPECT_EQ(rig.Var("9"), "a9") << jump;
+        EXPECT_FALSE(rig.HasVar("10")) << jump;
+        EXPECT_FALSE(rig.HasVar("12")) << jump;
+        EXPECT_EQ(rig.Var("13"), "a13") << jump;
+        EXPECT_FALSE(rig.HasVar("14")) << jump;
+        EXPECT_EQ(rig.dialogs.shown.size(), 1u) << jump;
+    }
+}
+
 TEST(GotoParameters, VariableZeroNamesFileAndLabelAsWritten) {
     Rig rig;
     rig.Run(Join({"GOTO Loop . a b", ":LOOP"}));

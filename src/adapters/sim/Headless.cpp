@@ -6,7 +6,6 @@
 #include <system_error>
 #include <vector>
 
-#include "system/PictureHeader.h"
 #include "platform/ScriptError.h"
 #include "adapters/sdl/Wave.h"
 #include "adapters/sim/SimReport.h"
@@ -16,8 +15,8 @@ namespace qelvo::sim {
 
 namespace fs = std::filesystem;
 
-HeadlessWindow::HeadlessWindow(int screenWidth, int screenHeight)
-    : screenWidth_(screenWidth), screenHeight_(screenHeight) {
+HeadlessWindow::HeadlessWindow(MediaProbe& probe, int screenWidth, int screenHeight)
+    : probe_(probe), screenWidth_(screenWidth), screenHeight_(screenHeight) {
     // The selection window as designed; the first layout of a run moves everything.
     struct Init {
         Control c;
@@ -83,7 +82,14 @@ void HeadlessWindow::Close() {
 
 void HeadlessWindow::LoadPicture(Control image, const fs::path& file) {
     auto found = checked_.find(file.string());
-    if (found == checked_.end()) found = checked_.emplace(file.string(), ProbePicture(file)).first;
+    if (found == checked_.end()) {
+        PictureProbe p = probe_.ProbePicture(file);
+        if (p.ok)
+            p.error.clear();
+        else if (p.error.empty())
+            p.error = "it cannot be decoded";
+        found = checked_.emplace(file.string(), std::move(p.error)).first;
+    }
     // The real window cannot show such a file and ends the run; so does the dry run.
     if (!found->second.empty())
         throw ScriptError("Cannot show the picture file " + file.string() + ": " + found->second);
@@ -94,37 +100,6 @@ void HeadlessWindow::InsertLine(Control box, int index, const std::string& line)
     std::vector<std::string>& lines = At(box).lines;
     if (index < 0 || index > static_cast<int>(lines.size())) return;
     lines.insert(lines.begin() + index, line);
-}
-
-std::string ProbePicture(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return "it cannot be opened";
-    std::vector<unsigned char> head(kPictureHeaderBytes);
-    in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
-    const std::size_t n = static_cast<std::size_t>(in.gcount());
-    const unsigned char* h = head.data();
-    auto starts = [&](const char* magic, std::size_t len, std::size_t at = 0) {
-        return n >= at + len && std::memcmp(h + at, magic, len) == 0;
-    };
-    auto u32le = [&](std::size_t at) {
-        return static_cast<std::uint32_t>(h[at]) | static_cast<std::uint32_t>(h[at + 1]) << 8 |
-               static_cast<std::uint32_t>(h[at + 2]) << 16 | static_cast<std::uint32_t>(h[at + 3]) << 24;
-    };
-    // The window refuses a picture that claims more than its decoder may take.
-    if (const auto size = ClaimedPictureSize(h, n)) {
-        std::string refusal = PictureSizeRefusal(*size, kPictureLimitMegabytes);
-        if (!refusal.empty()) return refusal;
-    }
-    if (starts("\x89PNG\r\n\x1a\n", 8)) return n >= 24 ? "" : "its header is cut short";
-    if (starts("\xFF\xD8\xFF", 3)) return "";
-    if (starts("GIF87a", 6) || starts("GIF89a", 6)) return n >= 13 ? "" : "its header is cut short";
-    if (starts("BM", 2)) return n >= 26 ? "" : "its header is cut short";
-    if (starts("\0\0\1\0", 4) || starts("\0\0\2\0", 4)) return n >= 22 ? "" : "its header is cut short";
-    if (starts("\xD7\xCD\xC6\x9A", 4)) return "";                       // placeable metafile
-    if (starts("\1\0\x09\0", 4) || starts("\2\0\x09\0", 4)) return "";  // plain metafile
-    if (n >= 44 && u32le(0) == 1 && starts(" EMF", 4, 40)) return "";   // enhanced metafile
-    if (n == 0) return "the file is empty";
-    return "no picture format this program reads (judged from its header)";
 }
 
 DialogButton SubjectDialogs::ShowMessage(const MessageRequest& request) {
@@ -165,24 +140,37 @@ std::optional<std::string> SubjectDialogs::InputBox(const std::string&, const st
     return defaultText;
 }
 
-void SilentSoundPlayer::Play(const fs::path& file, bool wait) {
+double SoundFiles::Seconds(const fs::path& file) {
     auto found = sounds_.find(file.string());
     if (found == sounds_.end()) {
         Sound sound;
         try {
-            sound.seconds = WaveFileSeconds(file);
+            sound.seconds = WaveFileSeconds(file, deviceRate_, maxBytes_);
+            const WaveProbe decoded = probe_.ProbeWave(file, deviceRate_);
+            if (!decoded.ok) sound.error = "Sound file " + file.string() + " cannot be loaded: " + decoded.error;
         } catch (const ScriptError& e) {
-            sound.error = std::string("cannot play: ") + e.what();
+            sound.error = e.what();
         }
         found = sounds_.emplace(file.string(), std::move(sound)).first;
     }
-    // The real player says so on stderr and plays nothing.
-    if (!found->second.error.empty()) report_.Warn(found->second.error);
-    if (wait && found->second.seconds > 0) clock_.AdvanceMicroseconds(std::llround(found->second.seconds * 1e6));
+    if (!found->second.error.empty()) throw ScriptError(found->second.error);
+    return found->second.seconds;
+}
+
+void SilentSoundPlayer::Play(const fs::path& file, bool wait) {
+    double seconds = 0;
+    try {
+        seconds = files_.Seconds(file);
+    } catch (const ScriptError& e) {
+        // The real player says so on stderr and plays nothing.
+        report_.Warn(std::string("cannot play: ") + e.what());
+        return;
+    }
+    if (wait && seconds > 0) clock_.AdvanceMicroseconds(std::llround(seconds * 1e6));
 }
 
 SoundBufferHandle SilentSoundDevice::LoadWave(const fs::path& file) {
-    (void)WaveFileSeconds(file);  // throws as the real loading does
+    (void)files_.Seconds(file);  // throws as the real loading does
     volumes_[++next_] = 0;
     return next_;
 }

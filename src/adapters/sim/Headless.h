@@ -8,6 +8,7 @@
 
 #include "platform/AuxDevices.h"
 #include "platform/Dialogs.h"
+#include "platform/MediaProbe.h"
 #include "platform/Shell.h"
 #include "platform/SoundDevice.h"
 #include "platform/SoundPlayer.h"
@@ -20,11 +21,12 @@ class SimReport;
 class VirtualClock;
 
 // The main window without a screen: it keeps what the subject needs to see (which boxes
-// are shown, where, with which picture or lines) and reads each picture's header, so that
-// a file that is no picture ends the run as it would on the real window.
+// are shown, where, with which picture or lines) and decodes each picture with the
+// window's own decoder (through the check's probe), so that a file the window cannot show
+// ends the run as it would on the real window.
 class HeadlessWindow : public Window {
 public:
-    explicit HeadlessWindow(int screenWidth = 1024, int screenHeight = 768);
+    explicit HeadlessWindow(MediaProbe& probe, int screenWidth = 1024, int screenHeight = 768);
     // Runs the form's close handler, as closing the real window does.
     std::function<void()> onClose;
     bool closed() const { return closed_; }
@@ -66,14 +68,32 @@ public:
 private:
     Box& At(Control c) { return boxes_[static_cast<std::size_t>(c)]; }
     std::array<Box, static_cast<std::size_t>(Control::RichEdit4) + 1> boxes_{};
+    MediaProbe& probe_;
     int screenWidth_, screenHeight_;
     bool closed_ = false;
     std::unordered_map<std::string, std::string> checked_;  // picture path -> what is wrong ("" = fine)
 };
 
-// Reads a picture file's header: empty when it looks like a picture this program shows,
-// else what is wrong. A header is all it reads, so a picture damaged further in passes.
-std::string ProbePicture(const std::filesystem::path& file);
+// Judges sound files as the real run loads them: the loader's own header checks (format,
+// the device rate, --max-sound-mb) in its own words, then every sample decoded once by the
+// check's probe, so that a file the device cannot load fails here too. Once per file name.
+class SoundFiles {
+public:
+    SoundFiles(MediaProbe& probe, int deviceRate, std::size_t maxBytes)
+        : probe_(probe), deviceRate_(deviceRate), maxBytes_(maxBytes) {}
+    // The file's length in seconds; throws ScriptError as the real loading does.
+    double Seconds(const std::filesystem::path& file);
+
+private:
+    struct Sound {
+        double seconds = 0;
+        std::string error;  // the whole message; empty when the file loads
+    };
+    MediaProbe& probe_;
+    int deviceRate_;
+    std::size_t maxBytes_;
+    std::unordered_map<std::string, Sound> sounds_;
+};
 
 // The dialogs, answered by the subject.
 class SubjectDialogs : public Dialogs {
@@ -91,24 +111,22 @@ private:
 // Sounds are silent; a sound played to its end takes its real length of virtual time.
 class SilentSoundPlayer : public SoundPlayer {
 public:
-    SilentSoundPlayer(VirtualClock& clock, SimReport& report) : clock_(clock), report_(report) {}
+    SilentSoundPlayer(VirtualClock& clock, SimReport& report, SoundFiles& files)
+        : clock_(clock), report_(report), files_(files) {}
     void Play(const std::filesystem::path& file, bool wait) override;
     void Stop() override {}
 
 private:
     VirtualClock& clock_;
     SimReport& report_;
-    struct Sound {
-        double seconds = 0;
-        std::string error;  // empty when the file reads
-    };
-    std::unordered_map<std::string, Sound> sounds_;
+    SoundFiles& files_;
 };
 
 // The slot device opens and loads (a file that does not load fails as it would for real),
 // and plays nothing.
 class SilentSoundDevice : public SoundDevice {
 public:
+    explicit SilentSoundDevice(SoundFiles& files) : files_(files) {}
     bool Create() override { return true; }
     SoundBufferHandle LoadWave(const std::filesystem::path& file) override;
     void Stop(SoundBufferHandle) override {}
@@ -121,6 +139,7 @@ public:
     void ReleaseDevice() override { volumes_.clear(); }
 
 private:
+    SoundFiles& files_;
     SoundBufferHandle next_ = 0;
     std::map<SoundBufferHandle, int> volumes_;
 };

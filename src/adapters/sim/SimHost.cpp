@@ -183,7 +183,7 @@ void RunCounter::FileNotFound(const std::string& kind, const std::string& name) 
     report_.Warn(kind + " file not found: " + name);
 }
 
-SimOutcome Simulate(const SimOptions& options) {
+SimOutcome Simulate(const SimOptions& options, MediaProbe& probe) {
     SimOutcome outcome;
     SimReport& report = outcome.report;
     std::error_code ec;
@@ -193,12 +193,13 @@ SimOutcome Simulate(const SimOptions& options) {
 
     VirtualClock clock(options.start);
     Subject subject(options.subject, options.seed);
-    HeadlessWindow window;
+    HeadlessWindow window(probe);
     SubjectDialogs dialogs(subject, report);
     SubjectPump pump(clock, subject, window, report);
-    SilentSoundPlayer player(clock, report);
+    SoundFiles sounds(probe, options.deviceRate, options.maxSoundBytes);
+    SilentSoundPlayer player(clock, report, sounds);
     NullAuxDevices aux;
-    SilentSoundDevice sound;
+    SilentSoundDevice sound(sounds);
     ReportingShell shell(report);
     OutputFolder files(options.outDir, home);
     RunCounter counter(report, options.maxCommands, window);
@@ -304,11 +305,13 @@ std::string ReportText(const SimOptions& options, const SimOutcome& outcome) {
     return t;
 }
 
-int RunSimulation(const CommandLine& commandLine, const std::string& programName) {
+int RunSimulation(const CommandLine& commandLine, const std::string& programName, MediaProbe& probe) {
     SimOptions options;
     options.script = commandLine.scriptName;
     options.seed = commandLine.randSeed;
     options.maxCommands = commandLine.maxCommands;
+    options.deviceRate = commandLine.audio.rate;
+    options.maxSoundBytes = commandLine.audio.maxSoundMegabytes * 1024 * 1024;
     if (const std::string wrong = ParseSubjectSpec(commandLine.subject, options.subject); !wrong.empty()) {
         std::fprintf(stderr, "%s: --subject: %s\n", programName.c_str(), wrong.c_str());
         return 2;
@@ -339,7 +342,7 @@ int RunSimulation(const CommandLine& commandLine, const std::string& programName
     }
     options.start = VirtualClock::RealNow();
     const SignalsEndTheRun signals;
-    SimOutcome outcome = Simulate(options);
+    SimOutcome outcome = Simulate(options, probe);
     // A temporary folder of our own that stayed empty is not left behind.
     if (commandLine.simulateOut.empty() && fs::is_empty(options.outDir, ec) && !ec)
         outcome.outRemoved = fs::remove(options.outDir, ec);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/Clock.h"
+#include "platform/MediaProbe.h"
 #include "platform/Pump.h"
 #include "platform/RunMonitor.h"
 #include "adapters/sim/OutputFolder.h"
@@ -83,6 +84,8 @@ struct SimOptions {
     std::filesystem::path outDir;  // exists and is empty
     std::uint64_t maxCommands = 100'000'000;
     LocalDateTime start;  // the time of day the run starts at
+    int deviceRate = 44100;  // sounds are judged as they load at this rate
+    std::size_t maxSoundBytes = std::size_t{1024} * 1024 * 1024;
 };
 
 struct SimOutcome {
@@ -95,15 +98,16 @@ struct SimOutcome {
     bool outRemoved = false;  // the output folder was made for this run and stayed empty
 };
 
-// Runs the script through the interpreter on the headless host. The current folder is
-// the same afterwards as before.
-SimOutcome Simulate(const SimOptions& options);
+// Runs the script through the interpreter on the headless host; pictures and sounds are
+// decoded by the probe, as the check decodes them. The current folder is the same
+// afterwards as before.
+SimOutcome Simulate(const SimOptions& options, MediaProbe& probe);
 
 // The report printed on stderr at the end of a dry run.
 std::string ReportText(const SimOptions& options, const SimOutcome& outcome);
 
 // The program's --simulate: sets up the output folder, runs, prints the report; returns
 // the exit status (2 for a bad subject or output folder).
-int RunSimulation(const CommandLine& commandLine, const std::string& programName);
+int RunSimulation(const CommandLine& commandLine, const std::string& programName, MediaProbe& probe);
 
 }  // namespace qelvo::sim
