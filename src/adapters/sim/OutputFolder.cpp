@@ -9,12 +9,32 @@ namespace qelvo::sim {
 namespace fs = std::filesystem;
 
 OutputFolder::OutputFolder(fs::path out, fs::path home)
-    : out_(fs::absolute(out).lexically_normal()), home_(fs::absolute(home).lexically_normal()) {}
+    : out_(fs::absolute(out).lexically_normal()),
+      home_(fs::absolute(home).lexically_normal()),
+      cwd_([] {
+          std::error_code ec;
+          return fs::current_path(ec);
+      }()),
+      folderChanges_(CurrentFolderChanges()) {}
 
 fs::path OutputFolder::Real(const std::string& name) const {
-    std::error_code ec;
-    fs::path p = fs::absolute(ResolveScriptPath(name), ec);
-    return p.lexically_normal();
+    // Within one command a name is resolved once, and its file looked at once.
+    const std::uint64_t generation = LookUpsGeneration();
+    if (generation != memoGeneration_ || generation == 0) {
+        memo_.clear();
+        memoGeneration_ = generation;
+    }
+    if (generation != 0)
+        if (const auto found = memo_.find(name); found != memo_.end()) return found->second.first;
+    const fs::path resolved = ResolveScriptPath(name);
+    if (folderChanges_ != CurrentFolderChanges()) {
+        std::error_code ec;
+        cwd_ = fs::current_path(ec);
+        folderChanges_ = CurrentFolderChanges();
+    }
+    fs::path p = (resolved.is_absolute() ? resolved : cwd_ / resolved).lexically_normal();
+    if (generation != 0) memo_.emplace(name, std::make_pair(p, ScriptFileExists(name)));
+    return p;
 }
 
 fs::path OutputFolder::Shadow(const fs::path& real) const {
@@ -46,8 +66,12 @@ bool OutputFolder::ShadowExists(const fs::path& shadow) const {
 }
 
 bool OutputFolder::RealVisible(const fs::path& real) const {
+    if (deleted_.count(real)) return false;
+    if (LookUpsGeneration() != 0 && LookUpsGeneration() == memoGeneration_)
+        for (const auto& [name, answer] : memo_)
+            if (answer.first == real) return answer.second;
     std::error_code ec;
-    return !deleted_.count(real) && fs::is_regular_file(real, ec);
+    return fs::is_regular_file(real, ec);
 }
 
 void OutputFolder::CopyUp(const fs::path& real, const fs::path& shadow) {
@@ -84,6 +108,7 @@ fs::path OutputFolder::ForAppending(const std::string& name) {
     const fs::path real = Real(name);
     const fs::path shadow = Shadow(real);
     CopyUp(real, shadow);
+    ForgetLookUps();  // the shadow is about to be made or grow
     Remember(shadow);
     deleted_.insert(real);  // from now on the shadow is the file
     Note(name, shadow, "written");
@@ -97,6 +122,7 @@ void OutputFolder::Remove(const std::string& name) {
     const bool there = ShadowExists(shadow) || RealVisible(real);
     std::error_code ec;
     fs::remove(shadow, ec);
+    ForgetLookUps();
     deleted_.insert(real);
     if (there) Note(name, shadow, "deleted");
 }
@@ -105,6 +131,7 @@ void OutputFolder::Rename(const std::string& oldName, const std::string& newName
     const fs::path from = Real(oldName), to = Real(newName);
     if (newName.empty()) return;
     const fs::path shadowFrom = Shadow(from), shadowTo = Shadow(to);
+    ForgetLookUps();
     std::error_code ec;
     // As the real rename: nothing at the new name is ever replaced.
     if (fs::exists(fs::symlink_status(shadowTo, ec)) || (!deleted_.count(to) && fs::exists(fs::symlink_status(to, ec))))

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -45,6 +46,13 @@ private:
     void Note(const std::string& name, const std::filesystem::path& shadow, const std::string& what);
 
     std::filesystem::path out_, home_;
+    // The real paths of the names the open command resolved, and whether each is a file.
+    mutable std::map<std::string, std::pair<std::filesystem::path, bool>> memo_;
+    mutable std::uint64_t memoGeneration_ = 0;
+    // The current folder, for names relative to it; the program changes it only through the
+    // file-name helper, which counts the changes.
+    mutable std::filesystem::path cwd_;
+    mutable std::uint64_t folderChanges_ = 0;
     std::set<std::filesystem::path> deleted_;  // real files that the run deleted or renamed away
     std::vector<Touched> touched_;
     std::map<std::filesystem::path, std::size_t> touchedIndex_;
