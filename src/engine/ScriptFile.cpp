@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <new>
 #include <stdexcept>
 #include <system_error>
@@ -35,50 +34,27 @@ std::string Megabytes(std::uint64_t bytes) { return std::to_string((bytes + (1 <
                       " need more memory than is free");
 }
 
-std::string ReadBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ScriptError("Cannot open script file " + path.string() + ": " + std::strerror(errno));
+// The bytes of the file (no more than maxBytes of them), or the run-ending error that says why not.
+ReadResult ReadBytes(FileAccess& files, const std::filesystem::path& path, std::size_t maxBytes) {
     std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(path, ec);
     // Refused before any memory is taken: allocating it would fail, or worse, succeed and
     // push the machine into swapping or its out-of-memory killer in the middle of a session.
     const std::uint64_t memory = PhysicalMemoryBytes();
-    if (!ec && memory > 0 && size > memory / 2)
+    if (maxBytes == FileAccess::kWhole && !ec && memory > 0 && size > memory / 2)
         throw ScriptError("Cannot hold script file " + path.string() + " in memory: it is " + Megabytes(size) +
                           " and this machine has " + Megabytes(memory));
-    std::string bytes;
-    try {
-        if (!ec && size > 0) {
-            bytes.resize(static_cast<std::size_t>(size));
-            in.read(bytes.data(), static_cast<std::streamsize>(size));
-            bytes.resize(static_cast<std::size_t>(in.gcount()));
-        }
-        // Files whose size the system does not know (or that grew meanwhile) are read on.
-        char chunk[1 << 16];
-        while (in) {
-            in.read(chunk, sizeof chunk);
-            bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
-        }
-    } catch (const std::bad_alloc&) {
-        TooLarge(path, ec ? bytes.size() : size);
-    } catch (const std::length_error&) {
-        TooLarge(path, ec ? bytes.size() : size);
+    ReadResult read = files.Read(path, maxBytes);
+    switch (read.status) {
+        case ReadResult::Status::Read: break;
+        case ReadResult::Status::OpenFailed:
+            throw ScriptError("Cannot open script file " + path.string() + ": " + read.reason);
+        case ReadResult::Status::ReadFailed:
+            // What came before the failure is no whole script: none of it runs.
+            throw ScriptError("Cannot read script file " + path.string() + ": " + read.reason);
+        case ReadResult::Status::TooLarge: TooLarge(path, ec ? read.bytes.size() : size);
     }
-    if (in.bad()) throw ScriptError("Cannot read script file " + path.string());
-    return bytes;
-}
-
-// At most `maxBytes` from the start; `more` tells whether the file went on.
-std::string ReadBeginning(const std::filesystem::path& path, std::size_t maxBytes, bool& more) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ScriptError("Cannot open script file " + path.string() + ": " + std::strerror(errno));
-    std::string bytes(maxBytes + 1, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (in.bad()) throw ScriptError("Cannot read script file " + path.string());
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    more = bytes.size() > maxBytes;
-    if (more) bytes.resize(maxBytes);
-    return bytes;
+    return read;
 }
 
 std::shared_ptr<const ScriptText> Parse(const std::filesystem::path& path, std::string bytes) {
@@ -159,7 +135,7 @@ std::size_t ScriptText::FindLabel(const std::string& label, std::size_t from, La
 
 std::shared_ptr<const ScriptText> ScriptCache::Load(const std::filesystem::path& path) {
     const std::optional<FileIdentity> identity = identify_(path);
-    if (!identity) return Parse(path, ReadBytes(path));
+    if (!identity) return Parse(path, ReadBytes(*files_, path, FileAccess::kWhole).bytes);
     // By full name: the same relative name means another file once the current folder changes.
     std::error_code ec;
     const std::filesystem::path full = std::filesystem::absolute(path, ec);
@@ -174,7 +150,7 @@ std::shared_ptr<const ScriptText> ScriptCache::Load(const std::filesystem::path&
         }
     }
     const std::int64_t readAt = WallClockNs();
-    std::string bytes = ReadBytes(path);
+    std::string bytes = ReadBytes(*files_, path, FileAccess::kWhole).bytes;
     std::shared_ptr<const ScriptText> text;
     if (old != entries_.end() && old->identity == *identity && old->text->Bytes() == bytes)
         text = old->text;  // the same bytes: the lines and labels found so far stay
@@ -204,13 +180,14 @@ void ScriptCache::Remember(Entry entry) {
 }
 
 void ScriptFile::Open(const std::filesystem::path& path, ScriptCache* cache) {
-    text_ = cache ? cache->Load(path) : Parse(path, ReadBytes(path));
+    text_ = cache ? cache->Load(path) : Parse(path, ReadBytes(DirectFileAccess(), path, FileAccess::kWhole).bytes);
     next_ = 0;
 }
 
-bool ScriptFile::OpenBeginning(const std::filesystem::path& path, std::size_t maxBytes) {
-    bool more = false;
-    std::string bytes = ReadBeginning(path, maxBytes, more);
+bool ScriptFile::OpenBeginning(const std::filesystem::path& path, std::size_t maxBytes, FileAccess& files) {
+    ReadResult read = ReadBytes(files, path, maxBytes);
+    bool more = read.more;
+    std::string bytes = std::move(read.bytes);
     // Whatever follows an end-of-file byte is no part of the script.
     if (bytes.find('\x1A') != std::string::npos) more = false;
     text_ = Parse(path, std::move(bytes));

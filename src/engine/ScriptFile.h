@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/FileAccess.h"
 #include "system/FileIdentity.h"
 
 namespace qelvo {
@@ -54,6 +55,8 @@ class ScriptCache {
 public:
     using Identify = std::optional<FileIdentity> (*)(const std::filesystem::path&);
     explicit ScriptCache(Identify identify = IdentifyFile) : identify_(identify) {}
+    // Where the bytes are read from from now on (the file port of the run).
+    void ReadThrough(FileAccess& files) { files_ = &files; }
     // The text of the file, from the cache when it is unchanged. Throws ScriptError
     // when it exists but cannot be read or held in memory.
     std::shared_ptr<const ScriptText> Load(const std::filesystem::path& path);
@@ -71,6 +74,7 @@ private:
     };
     void Remember(Entry entry);
     Identify identify_;
+    FileAccess* files_ = &DirectFileAccess();
     std::list<Entry> entries_;  // most recently used first
 };
 
@@ -86,7 +90,7 @@ public:
     // Reads no more than the first `maxBytes` of the file (not through the cache), for a
     // preview that lists only the beginning of what may be a huge file. Returns true when
     // the file holds more than was read.
-    bool OpenBeginning(const std::filesystem::path& path, std::size_t maxBytes);
+    bool OpenBeginning(const std::filesystem::path& path, std::size_t maxBytes, FileAccess& files = DirectFileAccess());
     void OpenFromText(const std::string& content);  // for previews and tests
     // Returns the error number a close reports: 0 when a file was open, 103 when none was.
     int Close();

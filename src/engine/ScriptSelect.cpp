@@ -11,7 +11,10 @@ namespace qelvo {
 
 namespace fs = std::filesystem;
 
-TformQelvoscript1::TformQelvoscript1(Ports p) : ports(p) { SetDefaults(); }
+TformQelvoscript1::TformQelvoscript1(Ports p) : ports(p) {
+    state.scriptCache.ReadThrough(ports.files);
+    SetDefaults();
+}
 
 void TformQelvoscript1::SetDefaults() {
     InterpreterState& s = state;

@@ -1,4 +1,3 @@
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -6,8 +5,6 @@
 #include "engine/ScriptSelect.h"
 #include "engine/TextTools.h"
 #include "output/EventLog.h"
-#include "system/AppendFile.h"
-#include "system/FileNames.h"
 #include "platform/ScriptError.h"
 
 namespace qelvo {
@@ -29,7 +26,6 @@ void TformQelvoscript1::SaveCustomOutput(const std::string& command) {
     const std::vector<std::string> items = Items(command);
     if (items.size() < 2) return;
     const std::string& name = items[1];
-    const std::filesystem::path path = ports.files.ForAppending(name);
     // The whole record first, then one append: a crash leaves no record half-merged with
     // the next (a torn tail gets its line end first). A line break or tab inside a field
     // is written as its escape, so one SAVE is always one line of exactly its fields.
@@ -58,7 +54,7 @@ void TformQelvoscript1::SaveCustomOutput(const std::string& command) {
     }
     // Binary: records end in CR LF on every system, as the analysis tools expect.
     record += "\r\n";
-    const AppendResult result = AppendToFile(path, record, {true, state.bSyncResults});
+    const AppendResult result = ports.files.Append(name, {record}, {true, state.bSyncResults});
     switch (result.status) {
         case AppendResult::Status::Written: return;
         case AppendResult::Status::NotRegular:

@@ -7,8 +7,6 @@
 
 #include "engine/ScriptSelect.h"
 #include "output/EventLog.h"
-#include "system/AppendFile.h"
-#include "system/FileNames.h"
 
 namespace qelvo {
 
@@ -70,7 +68,6 @@ void TformQelvoscript1::DumpEventLog() {
 void TformQelvoscript1::WriteEventLogBacklog() {
     InterpreterState& s = state;
     if (s.EventLogBacklog.Empty()) return;
-    const std::filesystem::path path = ports.files.ForAppending(kEventLogName);
     const std::string lost =
         s.EventLogBacklog.Dropped() == 0
             ? std::string()
@@ -78,7 +75,7 @@ void TformQelvoscript1::WriteEventLogBacklog() {
                            "event log: " + std::to_string(s.EventLogBacklog.Dropped()) +
                                " older entries were lost while the file could not be written");
     const std::vector<std::string_view> batch = {s.sEventLogFailureNote, lost, s.EventLogBacklog.Text()};
-    const AppendResult result = AppendToFile(path, batch, {true, false});
+    const AppendResult result = ports.files.Append(kEventLogName, batch, {true, false});
     if (result.ok()) {
         s.EventLogBacklog.Clear();
         s.bEventLogFailureNoted = false;

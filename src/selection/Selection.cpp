@@ -109,7 +109,7 @@ void TformQelvoscript1::TextPreview(const std::string& name) {
     // window, and is not kept by the cache of scripts that runs use.
     bool longer = false;
     OpenScriptWith(name, [&](const std::filesystem::path& path) {
-        longer = s.scriptFile.OpenBeginning(path, kPreviewReadBytes);
+        longer = s.scriptFile.OpenBeginning(path, kPreviewReadBytes, ports.files);
     });
     if (!found) return;
     // A very long file, or a big binary under "Any file", is listed from its beginning, and

@@ -1,11 +1,15 @@
 #include "system/AppendFile.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
 
 #if defined(_WIN32)
 #include <windows.h>
+
+#include <algorithm>
 #else
 #include <fcntl.h>
 #include <limits.h>
@@ -68,18 +72,45 @@ AppendResult AppendToFile(const std::filesystem::path& path, const std::vector<s
         if (SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && ReadFile(h, &last, 1, &got, nullptr) && got == 1)
             end = LineEndAfter(last);
     }
-    auto write = [&](std::string_view out) {
-        while (!out.empty()) {
-            const DWORD chunk = out.size() > 0x40000000u ? 0x40000000u : static_cast<DWORD>(out.size());
-            DWORD written = 0;
-            if (!WriteFile(h, out.data(), chunk, &written, nullptr) || written == 0) return false;
-            out.remove_prefix(written);
+    // Where the append begins, to cut a failed write back to.
+    LARGE_INTEGER begin{};
+    const bool sized = GetFileSizeEx(h, &begin) != 0;
+    // Joined, so that the record is one write as on other systems.
+    std::string all(end);
+    for (const std::string_view piece : pieces) all += piece;
+    std::uint64_t wrote = 0;
+    auto fail = [&](std::string reason) {
+        AppendResult result = Failure(Status::WriteFailed, std::move(reason));
+        if (wrote == 0) return result;
+        // Append-only access cannot shorten the file: a second handle does.
+        bool cut = false;
+        if (sized) {
+            const HANDLE w = CreateFileW(path.c_str(), GENERIC_WRITE, share, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (w != INVALID_HANDLE_VALUE) {
+                cut = SetFilePointerEx(w, begin, nullptr, FILE_BEGIN) && SetEndOfFile(w);
+                CloseHandle(w);
+            }
         }
-        return true;
+        if (!cut) {
+            result.left = wrote;
+            result.reason += "; the " + std::to_string(wrote) + " bytes written before could not be taken back";
+        }
+        return result;
     };
-    if (!write(end)) return Failure(Status::WriteFailed, lastError());
-    for (const std::string_view piece : pieces)
-        if (!write(piece)) return Failure(Status::WriteFailed, lastError());
+    std::string_view out = all;
+    while (!out.empty()) {
+        DWORD chunk = out.size() > 0x40000000u ? 0x40000000u : static_cast<DWORD>(out.size());
+        std::optional<WriteFilter::Fault> fault;
+        if (options.filter != nullptr) fault = options.filter->BeforeWrite(chunk);
+        if (fault) chunk = static_cast<DWORD>(std::min<std::size_t>(chunk, fault->written));
+        DWORD written = 0;
+        if (chunk > 0 && !WriteFile(h, out.data(), chunk, &written, nullptr)) return fail(lastError());
+        wrote += written;
+        if (fault) return fail(fault->reason);
+        if (written == 0) return fail("nothing could be written");
+        out.remove_prefix(written);
+    }
     if (options.sync && !FlushFileBuffers(h)) return Failure(Status::WriteFailed, lastError());
     closer.h = INVALID_HANDLE_VALUE;
     if (!CloseHandle(h)) return Failure(Status::WriteFailed, lastError());
@@ -163,13 +194,52 @@ AppendResult AppendToFile(const std::filesystem::path& path, const std::vector<s
         if (::pread(fd, &last, 1, st.st_size - 1) == 1) add(LineEndAfter(last));
     }
     for (const std::string_view piece : pieces) add(piece);
-    // One write for the whole record; a short one (a size limit, a full disk) leaves what
-    // it wrote, and the rest is tried once more to learn why.
+    // One write for the whole record. A short one (a size limit, a full disk) is followed by
+    // one more for the rest, to learn why; when that fails, what the append wrote goes again.
+    off_t begin = -1;  // where this append's bytes start in the file
+    std::uint64_t wrote = 0;
+    auto fail = [&](std::string reason) {
+        AppendResult result = Failure(Status::WriteFailed, std::move(reason));
+        if (wrote > 0 && (begin < 0 || ::ftruncate(fd, begin) != 0)) {
+            result.left = wrote;
+            result.reason += "; the " + std::to_string(wrote) + " bytes written before could not be taken back";
+        }
+        return result;
+    };
     for (std::size_t first = 0; first < out.size();) {
         const int count = static_cast<int>(std::min<std::size_t>(out.size() - first, IOV_MAX));
-        ssize_t n = ::writev(fd, &out[first], count);
+        std::optional<WriteFilter::Fault> fault;
+        if (options.filter != nullptr) {
+            std::size_t bytes = 0;
+            for (int i = 0; i < count; ++i) bytes += out[first + static_cast<std::size_t>(i)].iov_len;
+            fault = options.filter->BeforeWrite(bytes);
+        }
+        ssize_t n = 0;
+        if (!fault) {
+            n = ::writev(fd, &out[first], count);
+        } else if (fault->written > 0) {
+            // As far as the fault lets it, then the failure.
+            std::vector<iovec> part(out.begin() + static_cast<std::ptrdiff_t>(first),
+                                    out.begin() + static_cast<std::ptrdiff_t>(first) + count);
+            std::size_t room = fault->written;
+            int parts = 0;
+            for (iovec& v : part) {
+                if (room == 0) break;
+                v.iov_len = std::min(v.iov_len, room);
+                room -= v.iov_len;
+                ++parts;
+            }
+            n = ::writev(fd, part.data(), parts);
+        }
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return Failure(Status::WriteFailed, n < 0 ? Reason(errno) : "nothing could be written");
+        if (n < 0) return fail(Reason(errno));
+        if (n > 0 && begin < 0) {
+            const off_t at = ::lseek(fd, 0, SEEK_CUR);  // O_APPEND: just past these bytes
+            if (at >= n) begin = at - n;
+        }
+        wrote += static_cast<std::uint64_t>(n);
+        if (fault) return fail(fault->reason);
+        if (n == 0) return fail("nothing could be written");
         while (n > 0) {
             iovec& v = out[first];
             const std::size_t taken = std::min(static_cast<std::size_t>(n), v.iov_len);

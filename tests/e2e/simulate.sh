@@ -72,7 +72,10 @@ for signal in TERM INT; do
   rm -rf "$work/out4"
   (cd "$work/exp" && exec "$program" --simulate --simulate-out "$work/out4" loop.lst) 2> "$work/sig.report" &
   spid=$!
-  sleep 0.5
+  # The run takes signals once its output folder exists; a slow start (a loaded machine, a
+  # sanitizer build) must not be mistaken for a run that ignores them.
+  for _ in $(seq 300); do [ -d "$work/out4" ] && break; sleep 0.1; done
+  sleep 0.3
   kill -"$signal" "$spid"
   status=0
   wait "$spid" || status=$?

@@ -116,6 +116,67 @@ TEST(EventLog, AnUnwritableLogNeverEndsTheRunAndIsWrittenOnceItCanBe) {
     }
 }
 
+TEST(EventLog, AfterAFullDiskEachEntryIsWrittenOnceAndWhole) {
+    // The failing write got part of the batch into the file; that part goes again, so
+    // when room comes back no entry is there twice, none is cut short, and the times of
+    // the lines never go back.
+    for (const std::size_t torn : {1u, 30u, 1000u, 5000u}) {
+        Rig rig;
+        rig.state().nTroubleshooting = 1;
+        rig.files.diskFull = true;
+        rig.files.tornBytes = torn;
+        testing::internal::CaptureStderr();
+        for (int i = 1; i <= 250; ++i) {
+            rig.clock.Advance(10);
+            rig.form->EventLog("e" + std::to_string(i));
+        }
+        rig.form->DumpEventLog();
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(rig.folder.Read("TonvikEventLog.txt"), "") << torn;
+        rig.files.diskFull = false;
+        rig.form->EventLog("e251");
+        rig.form->DumpEventLog();
+        const std::string log = rig.folder.Read("TonvikEventLog.txt");
+        const std::vector<std::string> texts = LoggedTexts(log);
+        ASSERT_EQ(texts.size(), 252u) << torn;
+        EXPECT_EQ(texts[0].rfind("event log: cannot write the event log TonvikEventLog.txt (No space left", 0), 0u)
+            << texts[0];
+        for (int i = 1; i <= 251; ++i) EXPECT_EQ(texts[static_cast<std::size_t>(i)], "e" + std::to_string(i));
+        // The entries' times, past the note on the first line (stamped when the write failed).
+        std::string previous;
+        const std::size_t first = log.find("\r\n") + 2;
+        for (std::size_t at = first; at < log.size(); at = log.find("\r\n", at) + 2) {
+            const std::string time = log.substr(at, 23);
+            EXPECT_EQ(log[at + 23], '\t');
+            if (at > first) {
+                EXPECT_LE(std::stod(previous), std::stod(time)) << "at byte " << at;
+            }
+            previous = time;
+        }
+    }
+}
+
+TEST(EventLog, AFullDiskNeverEndsTheRunAndTheEntriesFollowLater) {
+    // The write-out at the 100th entry fails; the run goes on (its results are written),
+    // and the entries are all in the file after HALT.
+    Rig rig;
+    rig.files.failAppend = 1;
+    rig.files.tornBytes = 77;
+    std::string script = "TROUBLE 1\r";
+    for (int i = 1; i <= 120; ++i) script += "SET N" + std::to_string(i) + " 1\r";
+    script += "SAVE out.txt done\rHALT\r";
+    testing::internal::CaptureStderr();
+    rig.Run(script);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(rig.folder.Read("out.txt"), "done\t\r\n");
+    EXPECT_TRUE(rig.dialogs.shown.empty());
+    const std::vector<std::string> texts = LoggedTexts(rig.folder.Read("TonvikEventLog.txt"));
+    ASSERT_EQ(texts.size(), 123u) << "the note, 120 SETs, SAVE and HALT";
+    for (int i = 1; i <= 120; ++i)
+        EXPECT_EQ(texts[static_cast<std::size_t>(i)], " SET N" + std::to_string(i) + " 1");
+    EXPECT_EQ(texts.back(), " HALT");
+}
+
 TEST(EventLog, AtMostAHundredThousandUnwrittenEntriesAreKept) {
     Rig rig;
     std::filesystem::create_directory(rig.folder.path() / "TonvikEventLog.txt");

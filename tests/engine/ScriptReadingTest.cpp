@@ -349,6 +349,35 @@ TEST(RunErrors, AnErrorThatEscapesACommandEndsTheRunWithAnErrorBox) {
     EXPECT_FALSE(rig.window.closed);  // the rest of the line, HALT, did not run
 }
 
+TEST(RunErrors, AScriptThatCannotBeReadToItsEndRunsNoneOfItsLines) {
+    // The read stops short with an I/O error: what came before is no whole script, and
+    // running its first half could write results that the second half would not.
+    std::string sub = "SAVE out.txt sub\r";
+    for (int i = 0; i < 50; ++i) sub += "SET X " + std::to_string(i) + "\r";
+    const struct {
+        const char* start;  // the script started
+        const char* left;   // what out.txt holds afterwards
+    } cases[] = {
+        {"sub.lst", ""},
+        {"main.lst", "before\t\r\n"},  // calls sub.lst: the lines after the CALL do not run
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        rig.folder.Write("sub.lst", sub);
+        rig.folder.Write("main.lst", "SAVE out.txt before\rCALL . sub.lst\rSAVE out.txt after\r");
+        rig.files.shortRead = 60;  // main.lst is shorter, sub.lst longer
+        rig.state().sScriptFileName = c.start;
+        rig.form->RunScriptGuarded();
+        ASSERT_FALSE(rig.dialogs.shown.empty()) << c.start;
+        const auto& box = rig.dialogs.shown.back();
+        EXPECT_EQ(box.kind, DialogKind::Error);
+        EXPECT_NE(box.text.find("Cannot read script file"), std::string::npos) << box.text;
+        EXPECT_NE(box.text.find("sub.lst"), std::string::npos) << box.text;
+        EXPECT_EQ(rig.folder.Exists("out.txt") ? rig.folder.Read("out.txt") : "", c.left) << c.start;
+        EXPECT_FALSE(rig.HasVar("X")) << c.start;
+    }
+}
+
 TEST(ProgramStart, ARelativeNameWithAFolderRunsFromThatFolder) {
     Rig rig;
     rig.folder.Write("sub/run1.lst", "SET A 1\r");

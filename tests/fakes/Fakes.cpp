@@ -1,5 +1,6 @@
 #include "fakes/Fakes.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <random>
@@ -285,8 +286,48 @@ std::string TempFolder::Read(const std::string& name) const {
 
 bool TempFolder::Exists(const std::string& name) const { return fs::exists(path_ / name); }
 
+std::optional<WriteFilter::Fault> FaultyFiles::Writes::BeforeWrite(std::size_t bytes) {
+    ++files_.writes;
+    if (!failing) return std::nullopt;
+    return Fault{std::min(bytes, files_.tornBytes), files_.failReason};
+}
+
+ReadResult FaultyFiles::Read(const std::filesystem::path& path, std::size_t maxBytes) {
+    ++reads;
+    ReadResult result = FileAccess::Read(path, maxBytes);
+    if (shortRead && result.ok() && result.bytes.size() > *shortRead) {
+        result.bytes.resize(*shortRead);
+        result.more = false;
+        result.status = ReadResult::Status::ReadFailed;
+        result.reason = "Input/output error";
+    }
+    return result;
+}
+
+AppendResult FaultyFiles::Append(const std::string& name, const std::vector<std::string_view>& pieces,
+                                 const AppendOptions& options) {
+    ++appends;
+    appendedTo.push_back(name);
+    appendOptions.push_back(options);
+    Writes filter(*this);
+    filter.failing = diskFull || appends == failAppend;
+    AppendOptions through = options;
+    through.filter = &filter;
+    return FileAccess::Append(name, pieces, through);
+}
+
+bool FaultyFiles::Remove(const std::string& name) {
+    ++removes;
+    return !failRemove && FileAccess::Remove(name);
+}
+
+bool FaultyFiles::Rename(const std::string& oldName, const std::string& newName) {
+    ++renames;
+    return !failRename && FileAccess::Rename(oldName, newName);
+}
+
 Rig::Rig() {
-    form = std::make_unique<TformQelvoscript1>(Ports{window, dialogs, pump, clock, player, aux, sound, shell});
+    form = std::make_unique<TformQelvoscript1>(Ports{window, dialogs, pump, clock, player, aux, sound, shell, files});
     window.onClose = [this] { form->FormClose(); };
     form->FormCreate();
 }

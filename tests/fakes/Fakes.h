@@ -149,6 +149,48 @@ public:
     std::vector<Call> calls;
 };
 
+// The system's files, with faults on demand: the Nth append's write fails part-way as on a
+// full disk, a rename or a delete fails, a read stops short. Every write call of an append
+// is counted. With no fault set it is the plain file port.
+class FaultyFiles : public FileAccess {
+public:
+    ReadResult Read(const std::filesystem::path& path, std::size_t maxBytes) override;
+    AppendResult Append(const std::string& name, const std::vector<std::string_view>& pieces,
+                        const AppendOptions& options) override;
+    bool Remove(const std::string& name) override;
+    bool Rename(const std::string& oldName, const std::string& newName) override;
+
+    // Appends so far, and the write calls they made.
+    long appends = 0;
+    long writes = 0;
+    std::vector<std::string> appendedTo;  // the names, in order
+    std::vector<AppendOptions> appendOptions;
+    // The write of the Nth append (counted from 1) fails; 0: none does.
+    long failAppend = 0;
+    // Every append's write fails while set, as on a disk that stays full.
+    bool diskFull = false;
+    // The bytes a failing write gets into the file before it fails.
+    std::size_t tornBytes = 0;
+    std::string failReason = "No space left on device";
+    bool failRename = false;
+    bool failRemove = false;
+    long renames = 0, removes = 0;
+    // Reads stop after so many bytes, with an I/O error.
+    std::optional<std::size_t> shortRead;
+    long reads = 0;
+
+private:
+    class Writes : public WriteFilter {
+    public:
+        explicit Writes(FaultyFiles& files) : files_(files) {}
+        std::optional<Fault> BeforeWrite(std::size_t bytes) override;
+        bool failing = false;
+
+    private:
+        FaultyFiles& files_;
+    };
+};
+
 // A temporary folder made current for the life of the object.
 class TempFolder {
 public:
@@ -176,6 +218,7 @@ struct Rig {
     FakeAuxDevices aux;
     FakeSoundDevice sound;
     FakeShell shell;
+    FaultyFiles files;
     std::unique_ptr<TformQelvoscript1> form;
 
     Rig();

@@ -73,17 +73,19 @@ namespace {
 // Every file a script appends to, deletes or renames is asked for here first.
 class ConfinedFiles : public qelvo::FileAccess {
 public:
-    std::filesystem::path ForAppending(const std::string& name) override {
-        const fs::path path = FileAccess::ForAppending(name);
-        // A folder that is not there: the append fails as a missing permission would.
-        return Allowed(path.c_str()) ? path : fs::path("qelvo-fuzz-refused") / "refused";
+    qelvo::AppendResult Append(const std::string& name, const std::vector<std::string_view>& pieces,
+                               const qelvo::AppendOptions& options) override {
+        // Outside the folder the append fails as a missing permission would.
+        if (!Allowed(qelvo::ResolveScriptPath(name).c_str()))
+            return {qelvo::AppendResult::Status::OpenFailed, "Permission denied"};
+        return FileAccess::Append(name, pieces, options);
     }
-    void Remove(const std::string& name) override {
-        if (Allowed(qelvo::ResolveScriptPath(name).c_str())) FileAccess::Remove(name);
+    bool Remove(const std::string& name) override {
+        return Allowed(qelvo::ResolveScriptPath(name).c_str()) && FileAccess::Remove(name);
     }
-    void Rename(const std::string& oldName, const std::string& newName) override {
-        if (Allowed(qelvo::ResolveScriptPath(oldName).c_str()) && Allowed(qelvo::ResolveScriptPath(newName).c_str()))
-            FileAccess::Rename(oldName, newName);
+    bool Rename(const std::string& oldName, const std::string& newName) override {
+        return Allowed(qelvo::ResolveScriptPath(oldName).c_str()) &&
+               Allowed(qelvo::ResolveScriptPath(newName).c_str()) && FileAccess::Rename(oldName, newName);
     }
 };
 

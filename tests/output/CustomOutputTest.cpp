@@ -199,19 +199,24 @@ private:
     void (*previous_)(int) = nullptr;
 };
 
-TEST(Save, AFailedWriteEndsTheRunAndKeepsTheFieldsBeforeIt) {
-    Rig rig;
-    std::string error;
-    WriteScript(rig, "SAVE out.txt abcd efgh ijkl");
-    {
-        const FileSizeLimit limit(10);
-        error = RunError(rig, "");
+TEST(Save, AWriteCutShortByTheSystemEndsTheRunAndLeavesNoPartOfTheRecord) {
+    // A real short write: the size limit lets the first bytes of the record in and refuses
+    // the rest. The records before stay, and the file ends where the failed record began.
+    for (const std::string before : {"", "old\t\r\n"}) {
+        Rig rig;
+        if (!before.empty()) rig.folder.Write("out.txt", before);
+        std::string error;
+        WriteScript(rig, "SAVE out.txt abcd efgh ijkl");
+        {
+            const FileSizeLimit limit(before.size() + 10);
+            error = RunError(rig, "");
+        }
+        EXPECT_NE(error.find("out.txt"), std::string::npos) << error;
+        EXPECT_EQ(rig.folder.Read("out.txt"), before);
     }
-    EXPECT_NE(error.find("out.txt"), std::string::npos) << error;
-    EXPECT_EQ(rig.folder.Read("out.txt"), "abcd\tefgh\t");
 }
 #else
-TEST(Save, AFailedWriteEndsTheRunAndKeepsTheFieldsBeforeIt) {
+TEST(Save, AWriteCutShortByTheSystemEndsTheRunAndLeavesNoPartOfTheRecord) {
     GTEST_SKIP() << "Windows has no per-process limit on file sizes to make a write fail";
 }
 #endif
@@ -221,6 +226,59 @@ TEST(Save, AFileThatRefusesWritesEndsTheRun) {
     // Opens for appending, even for the superuser, and fails every write.
     if (!fs::exists("/proc/version")) GTEST_SKIP() << "no /proc here";
     EXPECT_NE(RunError(rig, "SAVE /proc/version a").find("/proc/version"), std::string::npos);
+}
+
+TEST(Save, AFullDiskEndsTheRunAtThatRecordAndLeavesTheRecordsBefore) {
+    // However much of the failing record reached the disk, none of it stays: the next
+    // record after the run would otherwise be merged into a torn one.
+    for (const std::size_t torn : {0u, 1u, 3u, 100u}) {
+        Rig rig;
+        rig.files.failAppend = 2;
+        rig.files.tornBytes = torn;
+        rig.folder.Write("test.lst", "SAVE out.txt a b\rSAVE out.txt c d\rSET AFTER 1\r");
+        rig.state().sScriptFileName = "test.lst";
+        const std::string error = RunError(rig, "");
+        EXPECT_NE(error.find("out.txt"), std::string::npos) << error;
+        EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
+        EXPECT_EQ(rig.folder.Read("out.txt"), "a\tb\t\r\n") << torn << " bytes torn";
+    }
+}
+
+TEST(Save, EachRecordIsOneWriteWhateverTheFileEndsWith) {
+    // One write call per record: a record written in pieces could be torn between them,
+    // and a torn tail's line end written apart from the record could stay alone.
+    const struct {
+        const char* before;
+        std::string command;
+    } cases[] = {
+        {nullptr, "SAVE out.txt a b /DATE /PAGE"},
+        {"old line without end", "SAVE out.txt a"},
+        {"x", "SAVE out.txt"},
+        {nullptr, "SAVE out.txt"},
+    };
+    std::string many = "SAVE out.txt";
+    for (int k = 0; k < 50000; ++k) many += " x";
+    for (const auto& c : cases) {
+        for (const std::string& command : {c.command, many}) {
+            Rig rig;
+            if (c.before) rig.folder.Write("out.txt", c.before);
+            rig.Command(command);
+            rig.Command(command);
+            EXPECT_EQ(rig.files.appends, 2) << command.substr(0, 40);
+            EXPECT_EQ(rig.files.writes, 2) << command.substr(0, 40);
+        }
+    }
+}
+
+TEST(Save, ResultsAreSyncedUnlessTheRunSaysNot) {
+    for (const bool sync : {true, false}) {
+        Rig rig;
+        rig.state().bSyncResults = sync;
+        rig.Command("SAVE out.txt a");
+        ASSERT_EQ(rig.files.appendOptions.size(), 1u);
+        EXPECT_EQ(rig.files.appendOptions[0].sync, sync);
+        EXPECT_TRUE(rig.files.appendOptions[0].endTornLine);
+    }
 }
 
 }  // namespace

@@ -108,6 +108,43 @@ TEST(Rename, FailuresAreSilent) {
     }
 }
 
+TEST(FileCommands, AFailedDeleteOrRenameIsSilentAndTheRunGoesOn) {
+    // The system refuses (a file in use, no permission): nothing is shown at any level, and
+    // the next command runs.
+    for (const int level : {0, 4}) {
+        Rig rig;
+        rig.files.failRemove = true;
+        rig.files.failRename = true;
+        rig.folder.Write("a.txt", "A");
+        rig.Run("TROUBLE " + std::to_string(level) + "\rDELETE a.txt\rRENAME a.txt b.txt\rSAVE out.txt after\r");
+        EXPECT_EQ(rig.files.removes, 1);
+        EXPECT_EQ(rig.files.renames, 1);
+        EXPECT_EQ(rig.folder.Read("a.txt"), "A");
+        EXPECT_FALSE(rig.folder.Exists("b.txt"));
+        EXPECT_EQ(rig.folder.Read("out.txt"), "after\t\r\n");
+        if (level == 0) {
+            EXPECT_TRUE(rig.dialogs.shown.empty());
+        }
+        for (const auto& shown : rig.dialogs.shown) {  // the level's traces only
+            EXPECT_EQ(shown.text.find("cannot"), std::string::npos) << shown.text;
+            EXPECT_NE(shown.kind, DialogKind::Error) << shown.text;
+        }
+    }
+}
+
+TEST(FileCommands, NothingIsAskedOfTheSystemWhenThereIsNothingToDo) {
+    // A missing file is not deleted or renamed, and an existing new name stops the rename
+    // before the system is asked.
+    Rig rig;
+    rig.folder.Write("b.txt", "B");
+    rig.Command("DELETE none.txt");
+    rig.Command("RENAME none.txt c.txt");
+    rig.Command("RENAME none.txt b.txt");
+    EXPECT_EQ(rig.files.removes, 0);
+    EXPECT_EQ(rig.files.renames, 0);
+    EXPECT_EQ(rig.dialogs.shown.size(), 1u);
+}
+
 TEST(Start, HandsFileParametersAndFolderToTheShellWhole) {
     const struct {
         const char* command;

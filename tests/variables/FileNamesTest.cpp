@@ -155,7 +155,7 @@ TEST_F(FileNames, ACommandThatChangesAFileLooksAgain) {
     const std::string moved = (folder.path() / "moved.lst").string();
     const CommandLookUps command;
     EXPECT_FALSE(files.Exists(made));
-    folder.Write(files.ForAppending(made).lexically_relative(folder.path()).string(), "1\n");
+    ASSERT_TRUE(files.Append(made, {"1\n"}, AppendOptions{}).ok());
     EXPECT_TRUE(files.Exists(made));
     EXPECT_TRUE(files.Exists(gone));
     files.Rename(gone, moved);

@@ -104,7 +104,8 @@ fs::path OutputFolder::ForReading(const std::string& name) {
     return ShadowExists(shadow) ? shadow : ResolveScriptPath(name);
 }
 
-fs::path OutputFolder::ForAppending(const std::string& name) {
+AppendResult OutputFolder::Append(const std::string& name, const std::vector<std::string_view>& pieces,
+                                  const AppendOptions& options) {
     const fs::path real = Real(name);
     const fs::path shadow = Shadow(real);
     CopyUp(real, shadow);
@@ -112,10 +113,10 @@ fs::path OutputFolder::ForAppending(const std::string& name) {
     Remember(shadow);
     deleted_.insert(real);  // from now on the shadow is the file
     Note(name, shadow, "written");
-    return shadow;
+    return AppendToFile(shadow, pieces, options);
 }
 
-void OutputFolder::Remove(const std::string& name) {
+bool OutputFolder::Remove(const std::string& name) {
     const fs::path real = Real(name);
     const fs::path shadow = Shadow(real);
     // Deleting a file that is not there changes nothing, and the report says nothing of it.
@@ -125,28 +126,29 @@ void OutputFolder::Remove(const std::string& name) {
     ForgetLookUps();
     deleted_.insert(real);
     if (there) Note(name, shadow, "deleted");
+    return there;
 }
 
-void OutputFolder::Rename(const std::string& oldName, const std::string& newName) {
+bool OutputFolder::Rename(const std::string& oldName, const std::string& newName) {
     const fs::path from = Real(oldName), to = Real(newName);
-    if (newName.empty()) return;
+    if (newName.empty()) return false;
     const fs::path shadowFrom = Shadow(from), shadowTo = Shadow(to);
     ForgetLookUps();
     std::error_code ec;
     // As the real rename: nothing at the new name is ever replaced.
     if (fs::exists(fs::symlink_status(shadowTo, ec)) || (!deleted_.count(to) && fs::exists(fs::symlink_status(to, ec))))
-        return;
+        return false;
     CopyUp(from, shadowFrom);
-    if (!ShadowExists(shadowFrom)) return;
+    if (!ShadowExists(shadowFrom)) return false;
     if (fs::is_directory(to.parent_path(), ec) || fs::is_directory(shadowTo.parent_path(), ec))
         fs::create_directories(shadowTo.parent_path(), ec);
-    fs::rename(shadowFrom, shadowTo, ec);
-    if (ec) return;
+    if (!RenameWithoutReplacing(shadowFrom, shadowTo)) return false;
     Remember(shadowTo);
     deleted_.insert(from);
     deleted_.insert(to);
     Note(oldName, shadowFrom, "renamed to " + newName);
     Note(newName, shadowTo, "written");
+    return true;
 }
 
 }  // namespace qelvo::sim

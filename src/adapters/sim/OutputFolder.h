@@ -22,9 +22,10 @@ public:
 
     bool Exists(const std::string& name) override;
     std::filesystem::path ForReading(const std::string& name) override;
-    std::filesystem::path ForAppending(const std::string& name) override;
-    void Remove(const std::string& name) override;
-    void Rename(const std::string& oldName, const std::string& newName) override;
+    AppendResult Append(const std::string& name, const std::vector<std::string_view>& pieces,
+                        const AppendOptions& options) override;
+    bool Remove(const std::string& name) override;
+    bool Rename(const std::string& oldName, const std::string& newName) override;
 
     struct Touched {
         std::string name;              // as the script wrote it, the first time
