@@ -38,8 +38,9 @@ install(FILES packaging/qelvoscript.desktop DESTINATION ${CMAKE_INSTALL_DATAROOT
 install(FILES packaging/qelvoscript-mime.xml DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/mime/packages
         RENAME qelvoscript.xml)
 install(FILES packaging/qelvoscript.svg DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/scalable/apps)
-install(FILES README.md docs/reference.md docs/sound.md packaging/copyright
-        ${CMAKE_BINARY_DIR}/packaging/changelog.gz DESTINATION ${QELVO_DOC_DIR})
+# The README links into docs/: the installed folder keeps that layout, every page included.
+install(FILES README.md packaging/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz DESTINATION ${QELVO_DOC_DIR})
+install(DIRECTORY docs/ DESTINATION ${QELVO_DOC_DIR}/docs FILES_MATCHING PATTERN "*.md")
 install(DIRECTORY examples/ DESTINATION ${QELVO_DOC_DIR}/examples)
 
 set(CPACK_GENERATOR DEB)

@@ -52,9 +52,36 @@ std::string Roff(const std::string& text) {
     return out;
 }
 
-// Markdown inline code becomes bold; a table's escaped bar a bar.
-std::string RoffFromMarkdown(std::string text) {
-    for (std::size_t p; (p = text.find("\\|")) != std::string::npos;) text.replace(p, 2, "|");
+// A markdown link "[text](target)" reads as its text on paper; a link to another page
+// of the documentation also names that page, e.g. "sound.md".
+std::string PlainLinks(const std::string& text) {
+    std::string out;
+    std::size_t at = 0;
+    for (std::size_t open; (open = text.find('[', at)) != std::string::npos;) {
+        const std::size_t close = text.find(']', open);
+        const std::size_t end = close == std::string::npos ? close : text.find(')', close);
+        if (end == std::string::npos || text.compare(close, 2, "](") != 0) {  // "[options]" and the like
+            out += text.substr(at, open + 1 - at);
+            at = open + 1;
+            continue;
+        }
+        const std::string label = text.substr(open + 1, close - open - 1);
+        const std::string target = text.substr(close + 2, end - close - 2);
+        const std::string page = target.substr(0, target.find('#'));
+        out += text.substr(at, open - at) + label;
+        if (!page.empty() && page != label) out.append(" (").append(page).append(")");
+        at = end + 1;
+    }
+    return out + text.substr(at);
+}
+
+// Markdown inline code becomes bold; a table's escaped bar a bar; links their text.
+std::string RoffFromMarkdown(const std::string& markdown) {
+    std::string text;
+    for (const char c : PlainLinks(markdown)) {
+        if (c == '|' && !text.empty() && text.back() == '\\') text.pop_back();
+        text += c;
+    }
     std::string out;
     bool code = false;
     std::string plain;
@@ -152,7 +179,8 @@ bool ReadReference(const std::string& path, Reference& ref, std::string& error) 
             endParagraph();
             continue;
         }
-        paragraph += paragraph.empty() ? Trim(line) : " " + Trim(line);
+        if (!paragraph.empty()) paragraph += ' ';
+        paragraph += Trim(line);
     }
     endParagraph();
     if (!found) {
@@ -212,7 +240,7 @@ int main(int argc, char** argv) {
         if (i > 0) man << ".PP\n";
         man << RoffFromMarkdown(ref.paragraphs[i]) << "\n";
     }
-    man << ".PP\nThe script language is described in\n.I reference.md\nin the documentation folder,\n"
+    man << ".PP\nThe script language is described in\n.I docs/reference.md\nin the documentation folder,\n"
         << ".I /usr/share/doc/qelvoscript\nwhen installed from the package.\n";
     man << ".SH OPTIONS\n";
     for (const HelpOption& o : help.options) {

@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
         return qelvo::sim::RunSimulation(commandLine, program, probe);
     }
     if (commandLine.action == qelvo::CommandLine::Action::Version) {
-        std::printf("%s\n", qelvo::VersionText().c_str());
+        std::printf("%s\n", qelvo::AboutText().c_str());
         return 0;
     }
     if (commandLine.action == qelvo::CommandLine::Action::ListAudioDevices) {

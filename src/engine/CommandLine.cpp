@@ -255,4 +255,11 @@ std::string CommandLineHelp(const std::string& programName) {
 
 std::string VersionText() { return std::string("qelvoscript ") + ProgramVersion() + " (revision " + SourceRevision() + ")"; }
 
+std::string AboutText() {
+    return VersionText() +
+           "\nCopyright 2026 the qelvoscript developers.\n"
+           "Licensed under the GNU General Public License, version 2 or (at your option) any later\n"
+           "version (GPL-2.0-or-later). This program comes with NO WARRANTY.";
+}
+
 }  // namespace qelvo

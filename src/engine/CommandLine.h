@@ -67,6 +67,9 @@ std::string CommandLineHelp(const std::string& programName);
 // e.g. "qelvoscript 0.1 (revision v0.1-12-g3f2a9c1)"; the revision is "unknown" without git.
 std::string VersionText();
 
+// VersionText, the copyright and the licence: what --version prints and the window's "about".
+std::string AboutText();
+
 // Set by the build (a generated source), so that every build names its own revision.
 const char* ProgramVersion();
 const char* SourceRevision();

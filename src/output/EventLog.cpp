@@ -19,7 +19,9 @@ std::string EventLogTimeText(double fractionOfDay) {
     const int exponent = std::stoi(sci.substr(e + 1));
     char exp[16];
     std::snprintf(exp, sizeof exp, "E%c%04d", exponent < 0 ? '-' : '+', exponent < 0 ? -exponent : exponent);
-    return (fractionOfDay < 0 ? "-" : " ") + sci.substr(0, e) + exp;
+    std::string text(fractionOfDay < 0 ? "-" : " ");
+    text.append(sci, 0, e).append(exp);
+    return text;
 }
 
 namespace {

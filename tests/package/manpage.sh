@@ -16,6 +16,15 @@ fail() {
 }
 
 "$tool" "$source_dir/docs/reference.md" "$work/ok.1" || fail "the tool refuses the reference as it is"
+# Markdown links read as their text on paper, with the page they lead to.
+! grep -n '](' "$work/ok.1" || fail "the manual page shows markdown links"
+grep -q 'see Dry run;' "$work/ok.1" || fail "a link to a section does not read as its text"
+grep -q 'see sound.md' "$work/ok.1" || fail "a link to a page does not name the page"
+printf '## Command line\n\nSee [a](x.md#y), [b](#c), [x.md](x.md), [options] and a[1] then [z](z.md).\n' >"$work/links.md"
+sed -n '/^| option/,/^$/p' "$source_dir/docs/reference.md" >>"$work/links.md"
+"$tool" "$work/links.md" "$work/links.1" || fail "the tool refuses a reference with links"
+grep -q '^See a (x.md), b, x.md, \[options\] and a\[1\] then z (z.md)\.$' "$work/links.1" ||
+  fail "links are not turned into text: $(grep '^See' "$work/links.1")"
 
 # name; how the reference is spoilt; what the message must name
 while IFS=';' read -r name edit mentions; do

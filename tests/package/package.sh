@@ -33,14 +33,23 @@ program="$root/usr/bin/qelvoscript"
 for f in usr/share/man/man1/qelvoscript.1.gz usr/share/applications/qelvoscript.desktop \
          usr/share/mime/packages/qelvoscript.xml usr/share/icons/hicolor/scalable/apps/qelvoscript.svg \
          usr/share/doc/qelvoscript/copyright usr/share/doc/qelvoscript/changelog.gz \
-         usr/share/doc/qelvoscript/reference.md usr/share/doc/qelvoscript/examples/demo.lst; do
+         usr/share/doc/qelvoscript/README.md usr/share/doc/qelvoscript/examples/demo.lst; do
   [ -f "$root/$f" ] || fail "the package has no /$f"
 done
+# The whole documentation folder, so that every link of the installed README leads somewhere.
+for page in "$source_dir"/docs/*.md; do
+  [ -f "$root/usr/share/doc/qelvoscript/docs/$(basename "$page")" ] || fail "the package lacks docs/$(basename "$page")"
+done
+while read -r link; do
+  [ -f "$root/usr/share/doc/qelvoscript/$link" ] || fail "the installed README links to $link, which is not installed"
+done < <(grep -o '](docs/[^)#]*' "$source_dir/README.md" | cut -c3- | sort -u)
 
 # --help, --version and the manual page
 help=$(timeout 10 "$program" --help) || fail "--help failed"
 grep -q -- "--version" <<<"$help" || fail "--help does not list --version"
-version=$(timeout 10 "$program" --version) || fail "--version failed"
+about=$(timeout 10 "$program" --version) || fail "--version failed"
+version=$(head -n 1 <<<"$about")
+grep -q "GPL-2.0-or-later" <<<"$about" || fail "--version does not name the licence: $about"
 project_version=$(sed -n 's/^project(qelvoscript VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
 [[ "$version" =~ ^qelvoscript\ ${project_version//./\\.}\ \(revision\ ([^ ]+)\)$ ]] ||
   fail "--version says \"$version\", not the project version $project_version and a revision"
@@ -56,6 +65,23 @@ while read -r option; do
 done < <(grep -o -- '^  --[a-z-]*' <<<"$help" | tr -d ' ')
 warnings=$(groff -man -ww -z "$man" 2>&1) || true
 [ -z "$warnings" ] || fail "groff warns about the manual page: $warnings"
+
+# The licence: the full text in the source tree, a machine-readable copyright file that names
+# it and the licence of every library the program is linked with.
+cmp -s "$source_dir/LICENSE" /usr/share/common-licenses/GPL-2 || fail "LICENSE is not the GPL version 2"
+copyright="$root/usr/share/doc/qelvoscript/copyright"
+head -n 1 "$copyright" | grep -q '^Format: .*copyright-format/1.0/$' || fail "the copyright file is not machine-readable"
+grep -q '^License: GPL-2+$' "$copyright" || fail "the copyright file does not give GPL-2+"
+while read -r needed; do
+  owner=$(dpkg -S "*/$needed" 2>/dev/null | head -n 1 | cut -d: -f1)
+  case $owner in
+    libqt6*) word="Qt 6" ;; libsdl2*) word="SDL 2" ;; libjack*) word="JACK" ;; libc6*) word="GNU C library" ;;
+    libstdc++*|libgcc*|libasan*|libubsan*) word="GCC runtime" ;; libglx*|libopengl*) word="libglvnd" ;;
+    libfreetype*) word="FreeType" ;; libx11*|libxi*) word="libX11, libXi" ;;
+    libemf2svg*) word="libemf2svg" ;; libwmf*) word="libwmf" ;; *) word=${needed%%.so*} ;;
+  esac
+  grep -q -- "$word" "$copyright" || fail "the copyright file does not name the licence of $needed ($owner)"
+done < <(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 
 # The example script, from the installed documentation folder.
 status=0
@@ -102,6 +128,7 @@ if command -v lintian >/dev/null 2>&1; then
   report=$(lintian --tag-display-limit 0 "$deb" 2>/dev/null || true)
   [ -z "$report" ] || echo "$report"
   ! grep -q '^E: ' <<<"$report" || fail "lintian finds errors"
+  ! grep -E '^[EW]: .*copyright' <<<"$report" || fail "lintian finds fault with the copyright file"
 else
   fail "lintian is not installed (scripts/install-deps installs it)"
 fi

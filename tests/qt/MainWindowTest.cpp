@@ -55,7 +55,7 @@ TEST(MainWindowDesign, EveryControlStandsWhereTheDesignPutsIt) {
         EXPECT_EQ(w.GetGeometry(d.control, Geometry::Width), d.width);
         EXPECT_EQ(w.GetGeometry(d.control, Geometry::Height), d.height);
         EXPECT_EQ(w.IsVisible(d.control), d.visible);
-        EXPECT_EQ(w.ControlWidget(d.control)->toolTip().toStdString(), d.hint ? d.hint : VersionText());
+        EXPECT_EQ(w.ControlWidget(d.control)->toolTip().toStdString(), d.hint ? d.hint : AboutText());
     }
     EXPECT_EQ(w.GetGeometry(Control::Form, Geometry::Width), 660);
     EXPECT_EQ(w.GetGeometry(Control::Form, Geometry::Height), 400);

@@ -66,7 +66,7 @@ MainWindow::MainWindow() : QWidget(nullptr) {
     lblPreview_->setGeometry(12, 4, 274, 24);
     lblPreview_->setFont(PixelFont("MS Sans Serif", 19, true));
     // Which build ran a session, told by the selection screen's caption; never over the stage.
-    lblPreview_->setToolTip(QString::fromStdString(VersionText()));
+    lblPreview_->setToolTip(QString::fromStdString(AboutText()));
 
     const int imageLefts[4] = {442, 482, 522, 562};
     for (int n = 1; n <= 4; ++n) {
