@@ -179,6 +179,10 @@ fs::path MatchFrom(const std::vector<fs::path>& parts, std::size_t i, const fs::
 }
 
 LookUps::Answer Resolve(const std::string& name) {
+#if defined(_WIN32)
+    // The system takes both separators and any letter case itself: names stay as written.
+    if (PathStatus status = StatusOf(fs::path(name)); status.kind != PathStatus::Kind::None) return {fs::path(name), status};
+#endif
     // Windows scripts separate folders with backslashes; a backslash in a file's own name is rare
     // enough to be tried second.
     std::string slashed = name;

@@ -104,6 +104,7 @@ void TformQelvoscript1::SetUserVariable(const std::string& text) {
     }
     std::string& stored = s.UserVariableValues[static_cast<std::size_t>(i)];
     stored.assign(value);  // keeps the slot's buffer
+    ExpectPictureNamed(stored);
     Trace(3, [&] {
         return "nTroubleshooting SetUserVariable:\rsetting variable:\r" +
                s.UserVariableNames[static_cast<std::size_t>(i)] + "\r" + stored;

@@ -282,6 +282,30 @@ TEST(PicturePreload, TheRoomGoesToThePicturesStillToComeNearestFirst) {
     EXPECT_EQ(QColor(shown.pixel(0, 0)), QColor(Qt::red));
 }
 
+// A picture a variable names is decoded before it is shown, but never in the room of one
+// still to come.
+TEST(PicturePreload, AnExpectedPictureIsDecodedAheadWithinTheRoomOfTheRest) {
+    TempFolder folder;
+    PictureCache cache(2 * kPictureBytes, TimesLongAgo);
+    const auto files = WriteBmps(folder, {"a.bmp", "b.bmp", "named.bmp"});
+    cache.Expect(files[2]);
+    cache.WaitForPreload();
+    EXPECT_TRUE(cache.Holds(files[2]));
+    EXPECT_EQ(Colour(cache.Get(files[2])), QColor(Qt::red));
+    EXPECT_EQ(cache.counts().decodes, 0u);
+    // A full cache of pictures still to come: the guess takes none of their room.
+    PictureCache full(2 * kPictureBytes, TimesLongAgo);
+    full.Preload({files[0], files[1]});
+    full.WaitForPreload();
+    full.Expect(files[2]);
+    full.WaitForPreload();
+    full.Expect(folder.path() / "missing.bmp");  // a wrong guess costs nothing
+    full.WaitForPreload();
+    EXPECT_TRUE(full.Holds(files[0]));
+    EXPECT_TRUE(full.Holds(files[1]));
+    EXPECT_FALSE(full.Holds(files[2]));
+}
+
 TEST(PicturePreload, BitmapsReadAheadAreStretchedToTheSizeTheBoxesShowPicturesAt) {
     TempFolder folder;
     PictureCache cache(PictureCache::kDefaultLimit, TimesLongAgo);

@@ -275,8 +275,47 @@ void PictureCache::Preload(std::vector<fs::path> files) {
     changed_.notify_all();
 }
 
+void PictureCache::Expect(const fs::path& file) {
+    if (IsMetafile(file)) return;
+    {
+        std::lock_guard lock(mutex_);
+        expected_ = file;
+    }
+    changed_.notify_all();
+}
+
+std::optional<PictureCache::Decoded> PictureCache::DecodeInBackground(std::unique_lock<std::mutex>& lock,
+                                                                        const fs::path& file, const FileIdentity& id) {
+    decoding_ = id;
+    lock.unlock();
+    std::optional<Decoded> decoded;
+    try {
+        decoded = DecodeFile(file, id);
+    } catch (const ScriptError&) {
+        // Reported when the picture is shown.
+    } catch (const std::bad_alloc&) {
+        // The same: shown, it is decoded again and the failure is the run's.
+    }
+    lock.lock();
+    decoding_.reset();
+    changed_.notify_all();
+    return decoded;
+}
+
+void PictureCache::DecodeExpected(std::unique_lock<std::mutex>& lock, const fs::path& file) {
+    lock.unlock();
+    const auto id = identify_(file);
+    lock.lock();
+    if (!id) return;
+    if (const auto it = Find(*id); it && Settled(**it, *id)) return;
+    std::optional<Decoded> decoded = DecodeInBackground(lock, file, *id);
+    if (!decoded) return;
+    const std::uintptr_t serial = decoded->picture.Serial();
+    if (Insert(std::move(*decoded), KeyOf(file), true, true) && lastSize_) RenderAhead(lock, {serial}, *lastSize_);
+}
+
 bool PictureCache::HasWork() {
-    if (renderAhead_) return true;
+    if (renderAhead_ || expected_) return true;
     if (paused_) return false;
     return pending_.has_value() || NextToRead() != kBehind;
 }
@@ -378,14 +417,14 @@ bool PictureCache::MakeRoom(std::size_t bytes, const Entry* keep, const std::opt
     return true;
 }
 
-bool PictureCache::Insert(Decoded decoded, const std::string& key, bool background) {
+bool PictureCache::Insert(Decoded decoded, const std::string& key, bool background, bool recent) {
     if (const auto old = Find(decoded.id)) Erase(*old);
     // What the name read before is an older version of the file.
     if (const auto old = byKey_.find(key); old != byKey_.end()) Erase(old->second);
     const std::size_t cost = decoded.picture.Bytes();
     if (cost > limit_) return false;
     const std::size_t nextPos = NextPosition(key, FirstAhead());
-    const std::uint64_t use = background ? 0 : ++uses_;
+    const std::uint64_t use = background && !recent ? 0 : ++uses_;
     if (!MakeRoom(cost, nullptr, StandingAt(nextPos, use), background)) return false;
     behind_.push_front(Entry{decoded.id, std::move(decoded.picture), decoded.hash, decoded.readAtNs, key, kBehind, use,
                              {}, cost});
@@ -432,6 +471,13 @@ void PictureCache::Worker() {
         changed_.wait(lock, [&] { return stopping_ || HasWork(); });
         if (stopping_) return;
         busy_ = true;
+        if (expected_) {
+            // What a variable names now is likelier to be shown next than anything ahead.
+            const fs::path file = std::move(*expected_);
+            expected_.reset();
+            DecodeExpected(lock, file);
+            continue;
+        }
         if (renderAhead_) {
             // A box shows pictures at a new size: the nearest ahead are stretched to it first.
             const QSize size = *renderAhead_;
@@ -473,19 +519,7 @@ void PictureCache::Worker() {
             skipped_.insert(position);  // kept already, under another name
             continue;
         }
-        decoding_ = *id;
-        lock.unlock();
-        std::optional<Decoded> decoded;
-        try {
-            decoded = DecodeFile(file, *id);
-        } catch (const ScriptError&) {
-            // Reported when the picture is shown.
-        } catch (const std::bad_alloc&) {
-            // The same: shown, it is decoded again and the failure is the run's.
-        }
-        lock.lock();
-        decoding_.reset();
-        changed_.notify_all();
+        std::optional<Decoded> decoded = DecodeInBackground(lock, file, *id);
         if (list != list_) continue;
         if (!decoded) {
             skipped_.insert(position);

@@ -67,6 +67,10 @@ public:
     // first. Metafiles are left for their showing: their libraries are not known to be safe on
     // two threads.
     void Preload(std::vector<std::filesystem::path> files);
+    // A picture that will likely be shown soon (a variable names it): decoded in the background
+    // before anything else, and kept as the most recently used of the pictures not listed
+    // ahead, so it never takes the room of one that is. The latest guess replaces an earlier one.
+    void Expect(const std::filesystem::path& file);
     // Returns when the background thread has nothing left to do, or waits for room that only
     // later showings can make.
     void WaitForPreload();
@@ -147,7 +151,7 @@ private:
                   bool background = false);
     // Keeps the decoded picture, read by this key; with a requester's standing, only when it
     // finds room that ranks below it. False when it is not kept.
-    bool Insert(Decoded decoded, const std::string& key, bool background);
+    bool Insert(Decoded decoded, const std::string& key, bool background, bool recent = false);
     // Keeps a rendering with its entry; false when there is no room for it.
     bool AddRendering(Entries::iterator it, QSize size, const QImage& image, bool background);
     static bool HasRendering(const Entry& e, QSize size);
@@ -157,6 +161,10 @@ private:
     void RenderAhead(std::unique_lock<std::mutex>& lock, std::vector<std::uintptr_t> serials, QSize size);
     bool InsertPending();
     bool HasWork();
+    // Decodes with the lock let go, as what the background thread reads now.
+    std::optional<Decoded> DecodeInBackground(std::unique_lock<std::mutex>& lock, const std::filesystem::path& file,
+                                              const FileIdentity& id);
+    void DecodeExpected(std::unique_lock<std::mutex>& lock, const std::filesystem::path& file);
     void Worker();
 
     const Identify identify_;
@@ -183,6 +191,7 @@ private:
     std::size_t scanFrom_ = 0;           // no place before it is still to be read
     std::unordered_set<std::size_t> skipped_;  // places whose files cannot be read ahead
     std::optional<Pending> pending_;
+    std::optional<std::filesystem::path> expected_;  // a guess to decode first
     bool paused_ = false;  // waiting for a showing to make room for pending_
     std::uintptr_t shown_ = 0;  // the serial of the picture shown last, which the background spares
 
