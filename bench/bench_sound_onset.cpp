@@ -25,6 +25,7 @@
 #include "adapters/jack/JackAudio.h"
 #include "adapters/sdl/SdlAudio.h"
 #include "mixer/WavFiles.h"
+#include "servers/OnsetProbe.h"
 
 namespace {
 
@@ -61,28 +62,7 @@ std::filesystem::path Click(test::ScratchFolder& folder, int rate) {
                                                         static_cast<std::size_t>(rate / 100), 16384))));
 }
 
-struct Probe {
-    jack_client_t* client = nullptr;
-    jack_port_t* in = nullptr;
-    std::atomic<std::uint32_t> onset{0};
-    std::atomic<std::uint64_t> onsets{0};
-    bool sounding = false;
-
-    static int Process(jack_nframes_t n, void* arg) {
-        auto* p = static_cast<Probe*>(arg);
-        const auto* x = static_cast<const float*>(jack_port_get_buffer(p->in, n));
-        const jack_nframes_t first = jack_last_frame_time(p->client);
-        for (jack_nframes_t i = 0; i < n; ++i) {
-            const bool sound = x[i] != 0.0f;
-            if (sound && !p->sounding) {
-                p->onset.store(first + i, std::memory_order_relaxed);
-                p->onsets.fetch_add(1, std::memory_order_release);
-            }
-            p->sounding = sound;
-        }
-        return 0;
-    }
-};
+using Probe = test::OnsetProbe;
 
 void BM_JackOnset(benchmark::State& st) {
     if (!JackServerRunning()) {
@@ -97,6 +77,7 @@ void BM_JackOnset(benchmark::State& st) {
         return;
     }
     Probe probe;
+    probe.lib = &JackLibrary::System();  // the libjack this program is linked with
     jack_status_t status{};
     probe.client = jack_client_open("onset-probe", JackNoStartServer, &status);
     probe.in = jack_port_register(probe.client, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
@@ -182,7 +163,7 @@ void BM_PulseOnset(benchmark::State& st) {
     });
     {
         AudioOptions options;
-        options.driver = AudioOptions::Driver::Sdl;
+        options.driver = "sdl";
         options.driverNamed = true;
         options.bufferFrames = buffer;
         SdlAudio audio(options);

@@ -54,7 +54,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${QELVO_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation2, fonts-comic-neue, fonts-dejavu-core")
+# libjack is loaded at run time, so the shared-library dependencies do not name it.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation2, fonts-comic-neue, fonts-dejavu-core, libjack-jackd2-0 | libjack0")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "pipewire-jack, jackd2")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "interpreter for listening and viewing test scripts")
 # CPack puts the summary first and indents these lines itself.

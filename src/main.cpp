@@ -17,6 +17,7 @@
 #include "adapters/qt/QtPump.h"
 #include "adapters/qt/QtShell.h"
 #include "adapters/qt/SignalEnding.h"
+#include "adapters/qt/ToolkitSetup.h"
 #include "adapters/qt/WindowEvents.h"
 #include "adapters/probe/FileMediaProbe.h"
 #include "adapters/sim/SimHost.h"
@@ -46,6 +47,12 @@ int main(int argc, char** argv) {
                      program.c_str());
         return 2;
     }
+    // The driver names are the driver table's; the command line only carries the word.
+    if (commandLine.audio.driver != "auto" && !qelvo::FindAudioDriver(commandLine.audio.driver)) {
+        std::fprintf(stderr, "%s: --audio-driver needs %s, not \"%s\"\nRun %s --help for the options.\n", program.c_str(),
+                     qelvo::AudioDriverChoices().c_str(), commandLine.audio.driver.c_str(), program.c_str());
+        return 2;
+    }
     if (commandLine.action == qelvo::CommandLine::Action::Help) {
         std::fputs(qelvo::CommandLineHelp(program).c_str(), stdout);
         return 0;
@@ -69,12 +76,15 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (commandLine.action == qelvo::CommandLine::Action::ListAudioDevices) {
-        const std::vector<std::string> devices = qelvo::ListAudioDevices();
-        for (const std::string& line : devices) std::printf("%s\n", line.c_str());
-        if (devices.empty()) std::fprintf(stderr, "%s: no sound output can be opened\n", program.c_str());
-        return 0;
+        const qelvo::AudioDeviceList devices = qelvo::ListAudioDevices(commandLine.audio);
+        for (const std::string& line : devices.lines) std::printf("%s\n", line.c_str());
+        // Each driver that lists nothing says why, so that an empty list can be mended.
+        if (devices.lines.empty()) std::fprintf(stderr, "%s: no sound output can be opened\n", program.c_str());
+        for (const std::string& note : devices.notes) std::fprintf(stderr, "%s: %s\n", program.c_str(), note.c_str());
+        return devices.lines.empty() ? 1 : 0;
     }
 
+    const qelvo::qt::ToolkitSetup toolkit(commandLine.verbose);
     // The toolkit sees no arguments: a script may have any name, also one that looks like a Qt option.
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};

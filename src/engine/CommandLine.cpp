@@ -60,17 +60,20 @@ const CommandLineOption kOptions[] = {
              c.audio.attenuator = text == "none" ? AudioOptions::Attenuator::None : AudioOptions::Attenuator::Software;
          },
      .help = "software or none (default software)"},
-    {.name = "--audio-driver", .kind = Kind::Word, .valueName = "NAME",
-     .words = [] { return std::vector<std::string_view>{"auto", "jack", "sdl"}; },
+    // The names are the host's driver table's, which the host checks: a new driver is a row
+    // there and nothing here.
+    {.name = "--audio-driver", .kind = Kind::Text, .valueName = "NAME", .needs = "a driver name",
      .set =
          [](CommandLine& c, const std::string& text, std::uint64_t) {
-             c.audio.driver = text == "jack"  ? AudioOptions::Driver::Jack
-                              : text == "sdl" ? AudioOptions::Driver::Sdl
-                                              : AudioOptions::Driver::Auto;
+             c.audio.driver = text;
              c.audio.driverNamed = text != "auto";
          },
-     .help = "auto, jack or sdl (default auto: JACK when a JACK server\n"
-             "is running, else SDL)"},
+     .help = "the sound driver (default auto: the first that answers,\n"
+             "in the order --list-audio-devices shows them)"},
+    {.name = "--jack-server", .kind = Kind::Text, .valueName = "NAME", .needs = "a server name",
+     .set = [](CommandLine& c, const std::string& text, std::uint64_t) { c.audio.jackServer = text; },
+     .help = "the JACK server to play to (default: JACK_DEFAULT_SERVER,\n"
+             "else the one named default)"},
     {.name = "--list-audio-devices",
      .set = [](CommandLine& c, const std::string&, std::uint64_t) { Ask(c, CommandLine::Action::ListAudioDevices); },
      .help = "print the outputs that can be opened, with their driver"},
@@ -107,6 +110,13 @@ const CommandLineOption kOptions[] = {
      .needs = "a number of megabytes",
      .set = [](CommandLine& c, const std::string&, std::uint64_t n) { c.pictureCacheMB = n; },
      .help = "memory for decoded pictures, 0 to 1048576 (default 512)"},
+    {.name = "--verbose",
+     .set =
+         [](CommandLine& c, const std::string&, std::uint64_t) {
+             c.verbose = true;
+             c.audio.libraryNotes = true;
+         },
+     .help = "show the window's and the sound libraries' own messages"},
     {.name = "--no-sync-results", .set = [](CommandLine& c, const std::string&, std::uint64_t) { c.syncResults = false; },
      .help = "do not wait for the disk after each SAVE record"},
     {.name = "--version",
@@ -230,10 +240,17 @@ std::string CommandLineHelp(const std::string& programName) {
     std::string options;
     for (const CommandLineOption& o : kOptions) {
         if (o.help.empty()) continue;
-        std::string head = "  " + std::string(o.name) + (o.valueName.empty() ? "" : " " + std::string(o.valueName));
+        std::string head("  ");
+        head.append(o.name);
+        if (!o.valueName.empty()) head.append(" ").append(o.valueName);
         head.resize(std::max<std::size_t>(head.size() + 2, 25), ' ');
         options += head;
-        for (const char c : o.help) options += c == '\n' ? "\n" + std::string(25, ' ') : std::string(1, c);
+        for (const char c : o.help) {
+            if (c == '\n')
+                options.append("\n").append(25, ' ');
+            else
+                options += c;
+        }
         options += '\n';
     }
     return "Usage: " + programName +

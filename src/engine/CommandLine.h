@@ -23,6 +23,7 @@ struct CommandLine {
     std::uint64_t maxCommands = 100'000'000;
     std::uint64_t pictureCacheMB = 512;  // memory for decoded pictures; 0 keeps none
     bool syncResults = true;     // --no-sync-results: SAVE does not wait for the disk
+    bool verbose = false;        // --verbose: the libraries' own notes reach stderr
     std::string message;         // Error: what was wrong
 };
 

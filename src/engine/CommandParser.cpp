@@ -195,6 +195,8 @@ void TformQelvoscript1::CommandParser() {
             if (const std::string* value = FindUserVariableValue(s, name)) out += *value;
         });
         s.sCommand.swap(s.sExpansion);
+        // The raw command is done with: a long one gives its memory back at once.
+        if (s.sExpansion.capacity() > (std::size_t{1} << 20)) std::string().swap(s.sExpansion);
     } else {
         s.sCommand = ExpandedCommand(s.sCommand);
     }

@@ -1,7 +1,12 @@
+#include <algorithm>
+#include <new>
+#include <string_view>
+
 #include "engine/DateTimeText.h"
 #include "engine/LiteralMedia.h"
 #include "engine/ScriptSelect.h"
 #include "engine/TextTools.h"
+#include "platform/ScriptError.h"
 #include "system/FileNames.h"
 
 namespace qelvo {
@@ -73,6 +78,19 @@ void TformQelvoscript1::OpenScriptWith(const std::string& name,
     SetUserVariable("set date " + DateText(ports.clock.Now()));
 }
 
+namespace {
+
+// A buffer that held a long line gives its memory back once the line is done, so that
+// one long line does not keep its size (or several times it) for the rest of the run.
+void ReleaseIfLarge(std::string& buffer) {
+    constexpr std::size_t kKept = std::size_t{1} << 20;
+    if (buffer.capacity() > kKept) std::string().swap(buffer);
+}
+
+std::string Megabytes(std::size_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB"; }
+
+}  // namespace
+
 void TformQelvoscript1::ReadScriptFile() {
     InterpreterState& s = state;
     for (;;) {
@@ -95,9 +113,21 @@ void TformQelvoscript1::ReadScriptFile() {
             }
             return;
         }
-        s.sScriptLine = s.scriptFile.ReadLine();
+        const std::string_view line = s.scriptFile.ReadLine();
         ++s.nLineCount;
-        if (!s.sScriptLine.empty()) ParseScriptLine();
+        // A line too long for the memory left ends the run naming it, as a script too large
+        // to read does, and not with the allocator's bare word.
+        try {
+            s.sScriptLine = line;
+            if (!s.sScriptLine.empty()) ParseScriptLine();
+        } catch (const std::bad_alloc&) {
+            s.sCommand.clear();
+            ReleaseIfLarge(s.sCommand);
+            ReleaseIfLarge(s.sExpansion);
+            throw ScriptError("Cannot hold line " + std::to_string(s.nLineCount) + " of script file " +
+                              s.sScriptFileName + " in memory: its " + Megabytes(line.size()) +
+                              " need more memory than is free");
+        }
     }
 }
 
@@ -113,32 +143,34 @@ void TformQelvoscript1::WalkScriptLine(std::size_t from, std::size_t length) {
     // A jump in mid-line replaces sScriptLine; the walk goes on over the new line,
     // up to the old length but never past the new line's end.
     for (std::size_t p = from; p < length && p < s.sScriptLine.size(); ++p) {
-        const char c = s.sScriptLine[p];
-        if (c == '|') {
+        // The command's text up to the next bar, in one piece: a long line is copied once.
+        const std::size_t limit = std::min(length, s.sScriptLine.size());
+        const std::size_t bar = std::min(s.sScriptLine.find('|', p), limit);
+        s.sCommand.append(s.sScriptLine, p, bar - p);
+        p = bar;
+        if (p == limit) break;
+        s.bReturnedToCaller = false;
+        CommandParser();
+        s.sCommand.clear();
+        if (s.bResponseAbandoned) return;
+        if (s.bReturnedToCaller) {
+            // The caller is read first; the rest of this line waits on the heap, so a
+            // long run of such returns cannot use up the stack.
             s.bReturnedToCaller = false;
-            CommandParser();
-            s.sCommand.clear();
-            if (s.bResponseAbandoned) return;
-            if (s.bReturnedToCaller) {
-                // The caller is read first; the rest of this line waits on the heap, so a
-                // long run of such returns cannot use up the stack.
-                s.bReturnedToCaller = false;
-                if (s.PendingLineRests.size() < InterpreterState::kLineRestCapacity)
-                    s.PendingLineRests.push_back({p + 1, length});
-                else
-                    MessageAbortIgnore("Tonvik error! ExitToParentScript\rToo many returns wait for the rest of "
-                                       "their line: the limit is " +
-                                       std::to_string(InterpreterState::kLineRestCapacity) +
-                                       "; the rest of this line is not run");
-                return;
-            }
-        } else {
-            s.sCommand += c;
+            if (s.PendingLineRests.size() < InterpreterState::kLineRestCapacity)
+                s.PendingLineRests.push_back({p + 1, length});
+            else
+                MessageAbortIgnore("Tonvik error! ExitToParentScript\rToo many returns wait for the rest of "
+                                   "their line: the limit is " +
+                                   std::to_string(InterpreterState::kLineRestCapacity) +
+                                   "; the rest of this line is not run");
+            return;
         }
     }
     s.bReturnedToCaller = false;
     CommandParser();
     s.bReturnedToCaller = false;
+    ReleaseIfLarge(s.sCommand);
 }
 
 }  // namespace qelvo

@@ -507,6 +507,11 @@ bool ItemCursor::Next(std::string& item) {
     return Step([&](const char* start, std::size_t length) { item.append(start, length); });
 }
 
+bool ItemCursor::Next(std::string_view& item) {
+    item = {};
+    return Step([&](const char* start, std::size_t length) { item = std::string_view(start, length); });
+}
+
 bool ItemCursor::Skip() {
     return Step([](const char*, std::size_t) {});
 }

@@ -36,6 +36,9 @@ public:
     explicit ItemCursor(std::string_view text) : text_(text) {}
     // The next item into `item`; false (and `item` empty) when none is left.
     bool Next(std::string& item);
+    // The same item as a view into the text, without copying it: every item is one
+    // stretch of the text (a quote ends an item and opens the next).
+    bool Next(std::string_view& item);
     // Passes over the next item without reading it out; false when none is left.
     bool Skip();
 

@@ -6,9 +6,12 @@ namespace qelvo {
 
 // Audio settings from the command line.
 struct AudioOptions {
-    enum class Driver { Auto, Jack, Sdl };
-    Driver driver = Driver::Auto;  // Auto: JACK when a server is running, else SDL
+    // A driver of the host's table by name (jack, pipewire, sdl...); "auto": the first that
+    // answers, in the table's order.
+    std::string driver = "auto";
     bool driverNamed = false;      // --audio-driver was given: a driver that fails stops the program
+    std::string jackServer;        // --jack-server; empty: JACK_DEFAULT_SERVER, else "default"
+    bool libraryNotes = false;     // --verbose: the sound libraries' own messages reach stderr
     std::string device;       // empty: the system's default output
     int rate = 44100;         // device sample rate, Hz (a JACK server's own rate wins)
     int bufferFrames = 256;   // device buffer, frames

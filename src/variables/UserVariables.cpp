@@ -75,13 +75,22 @@ void TformQelvoscript1::SetUserVariable(const std::string& text) {
     InterpreterState& s = state;
     // Item 2 names the variable; items 3 on, joined by single blanks, are its value.
     ItemCursor cursor(text);
-    std::string name, value, item;
+    std::string name;
     cursor.Skip();
     if (cursor.Next(name)) UpperCaseInPlace(name);
-    for (bool first = true; cursor.Next(item); first = false) {
-        if (!first) value += ' ';
-        value += item;
-    }
+    // Items 3 on, joined by single blanks, appended to out straight from the text.
+    auto appendValue = [cursor](std::string& out) mutable {
+        std::string_view item;
+        for (bool first = true; cursor.Next(item); first = false) {
+            if (!first) out += ' ';
+            out += item;
+        }
+    };
+    // A long value is copied once, into its slot, once the slot is known. Where boxes are
+    // shown first (their wait handles events), the value is taken before them.
+    std::string early;
+    const bool boxes = Tracing(2);
+    if (boxes) appendValue(early);
     int i = GetUserVariableN(name);
     if (i == -1) {
         Trace(2, [&] { return "nTroubleshooting SetUserVariable:\rerror setting variable:" + name; });
@@ -103,7 +112,17 @@ void TformQelvoscript1::SetUserVariable(const std::string& text) {
         s.UserVariableIndex.emplace(key, i);
     }
     std::string& stored = s.UserVariableValues[static_cast<std::size_t>(i)];
-    stored.assign(value);  // keeps the slot's buffer
+    // The text may be the slot's own value (a caller that passes it straight in).
+    const bool aliased = text.data() >= stored.data() && text.data() <= stored.data() + stored.size();
+    if (boxes) {
+        stored.assign(early);  // keeps the slot's buffer
+    } else if (aliased) {
+        appendValue(early);
+        stored.assign(early);
+    } else {
+        stored.clear();  // keeps the slot's buffer
+        appendValue(stored);
+    }
     ExpectPictureNamed(stored);
     Trace(3, [&] {
         return "nTroubleshooting SetUserVariable:\rsetting variable:\r" +

@@ -65,19 +65,23 @@ TEST(CommandLine, ThePictureCacheLimitIsInMegabytesAndZeroKeepsNone) {
 
 TEST(CommandLine, SoundOptions) {
     const CommandLine defaults = ParseCommandLine({});
-    EXPECT_EQ(defaults.audio.driver, AudioOptions::Driver::Auto);
+    EXPECT_EQ(defaults.audio.driver, "auto");
     EXPECT_FALSE(defaults.audio.driverNamed);
+    EXPECT_EQ(defaults.audio.jackServer, "");
+    EXPECT_FALSE(defaults.verbose);
+    EXPECT_FALSE(defaults.audio.libraryNotes);
     EXPECT_EQ(defaults.audio.recordFile, "");
     EXPECT_EQ(defaults.audio.maxSoundMegabytes, 1024u);
     const struct {
         Args args;
-        AudioOptions::Driver driver;
+        const char* driver;
         bool named;
     } drivers[] = {
-        {{"--audio-driver", "jack"}, AudioOptions::Driver::Jack, true},
-        {{"--audio-driver=sdl"}, AudioOptions::Driver::Sdl, true},
-        {{"--audio-driver", "auto"}, AudioOptions::Driver::Auto, false},
-        {{"--audio-driver", "jack", "--audio-driver", "auto"}, AudioOptions::Driver::Auto, false},  // the last wins
+        {{"--audio-driver", "jack"}, "jack", true},
+        {{"--audio-driver=sdl"}, "sdl", true},
+        {{"--audio-driver", "pipewire"}, "pipewire", true},
+        {{"--audio-driver", "auto"}, "auto", false},
+        {{"--audio-driver", "jack", "--audio-driver", "auto"}, "auto", false},  // the last wins
     };
     for (const auto& d : drivers) {
         const CommandLine c = ParseCommandLine(d.args);
@@ -85,6 +89,10 @@ TEST(CommandLine, SoundOptions) {
         EXPECT_EQ(c.audio.driver, d.driver) << d.args.back();
         EXPECT_EQ(c.audio.driverNamed, d.named) << d.args.back();
     }
+    const CommandLine j = ParseCommandLine({"--jack-server", "studio", "--verbose"});
+    EXPECT_EQ(j.audio.jackServer, "studio");
+    EXPECT_TRUE(j.verbose);
+    EXPECT_TRUE(j.audio.libraryNotes);
     const CommandLine c = ParseCommandLine({"--record-audio", "out/mix.wav", "--max-sound-mb=64", "run.lst"});
     EXPECT_EQ(c.audio.recordFile, "out/mix.wav");
     EXPECT_EQ(c.audio.maxSoundMegabytes, 64u);
@@ -99,7 +107,8 @@ TEST(CommandLine, HelpIsAskedFor) {
     const std::string help = CommandLineHelp("qelvoscript");
     for (const char* option : {"--seed", "--audio-device", "--audio-rate", "--audio-buffer", "--attenuator", "--simulate",
                                "--subject", "--simulate-out", "--max-commands", "--no-sync-results", "--help",
-                               "--audio-driver", "--list-audio-devices", "--record-audio", "--max-sound-mb"})
+                               "--audio-driver", "--list-audio-devices", "--record-audio", "--max-sound-mb",
+                               "--jack-server", "--verbose"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 
@@ -158,8 +167,11 @@ TEST(CommandLine, BadOptionsAndValuesAreErrorsThatSayWhat) {
         {{"--picture-cache=1048577"}, "1048577"},
         {{"--no-sync-results=1"}, "--no-sync-results"},
         {{"--version=1"}, "--version"},
-        {{"--audio-driver", "alsa"}, "alsa"},
         {{"--audio-driver"}, "--audio-driver"},
+        {{"--audio-driver="}, "--audio-driver needs a driver name"},
+        {{"--jack-server"}, "--jack-server"},
+        {{"--jack-server="}, "--jack-server needs a server name"},
+        {{"--verbose=yes"}, "--verbose"},
         {{"--record-audio", ""}, "--record-audio"},
         {{"--max-sound-mb", "0"}, "--max-sound-mb"},
         {{"--max-sound-mb", "1e3"}, "1e3"},

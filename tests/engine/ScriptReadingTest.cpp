@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -262,6 +264,24 @@ TEST(BadScripts, AScriptTooLargeForMemoryIsRefusedNamingTheFileAndTheCause) {
     const std::string& text = rig.dialogs.shown[0].text;
     EXPECT_EQ(text.rfind("Cannot hold script file huge.lst in memory: it is ", 0), 0u) << text;
     EXPECT_NE(text.find("this machine has"), std::string::npos) << text;
+}
+
+// The allocator's failure inside a line (a line too long for the memory left) ends the run
+// with a message that names the line and its size, not with the allocator's bare word.
+TEST(BadScripts, ALineThatRunsOutOfMemoryEndsTheRunNamingTheLine) {
+    Rig rig;
+    bool thrown = false;
+    rig.dialogs.onShow = [&](const MessageRequest&) {
+        if (thrown) return;
+        thrown = true;
+        throw std::bad_alloc();
+    };
+    rig.Run("SET A 1\rMESSAGE hello\rSET B 2\r");
+    ASSERT_EQ(rig.dialogs.shown.size(), 2u);
+    EXPECT_EQ(rig.dialogs.shown[1].text,
+              "Cannot hold line 2 of script file test.lst in memory: its 1 MB need more memory than is free");
+    EXPECT_EQ(rig.Var("A"), "1");
+    EXPECT_FALSE(rig.HasVar("B"));
 }
 
 TEST(ScriptCache, AReturnKeepsTheParsedCallerWhileItIsUnchanged) {

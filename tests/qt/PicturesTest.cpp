@@ -341,6 +341,11 @@ TEST_F(Metafiles, WellFormedMetafilesPassTheChecks) {
     const std::string text = Patched(TextRecord(76) + std::string(8, 'a'), {{4, 84}});
     EXPECT_EQ(EnhancedMetafileFault(QByteArray::fromStdString(WithEmfRecord(test::MakeEmf(40, 30, halves), text))), "")
         << "a string within the record";
+    // A description without a length whose two texts end inside the file is read safely.
+    EXPECT_EQ(EnhancedMetafileFault(QByteArray::fromStdString(
+                  Patched(test::MakeEmf(40, 30, halves), {{60, 0}, {64, 88 + 4}}))),
+              "")
+        << "a description without a length, ended inside the file";
     const std::string comment = CommentRecord(4 + 28, EmfPlusData(28, 16, 16));
     EXPECT_EQ(EnhancedMetafileFault(QByteArray::fromStdString(WithEmfRecord(test::MakeEmf(40, 30, halves), comment))),
               "")
@@ -365,10 +370,16 @@ TEST_F(Metafiles, DamagedMetafilesAreRefusedNamingTheFile) {
         {"description-outside.emf", Patched(emf, {{60, 50}, {64, 80}})},
         {"description-past-header.emf", Patched(emf, {{60, 0x7FFFFFFF}, {64, 88}})},
         {"description-past-file.emf", Patched(emf, {{60, 16}, {64, static_cast<std::uint32_t>(emf.size() + 64)}})},
+        // No length, but an offset: the converter reads two zero-ended texts from there.
+        {"description-empty-at-end.emf", Patched(emf, {{60, 0}, {64, static_cast<std::uint32_t>(emf.size())}})},
+        {"description-empty-past-end.emf", Patched(emf, {{60, 0}, {64, 0xFFFFFFF0u}})},
+        {"description-one-text-at-end.emf", Patched(emf, {{60, 0}, {64, static_cast<std::uint32_t>(emf.size() - 4)}})},
         {"header-too-long.emf", Patched(emf, {{4, 0x10000}})},
         {"more-bytes-than-file.emf", Patched(emf, {{48, static_cast<std::uint32_t>(emf.size() + 4)}})},
         {"record-past-end.emf", Patched(emf, {{88 + 4, 0x7FFFFFF0}})},
         {"record-too-short.emf", Patched(emf, {{88 + 4, 4}})},
+        // Whole records, but none that ends the file: the converter would read on past it.
+        {"no-end-record.emf", Patched(emf.substr(0, emf.size() - 20), {{48, static_cast<std::uint32_t>(emf.size() - 20)}})},
         {"text-outside.emf", WithEmfRecord(emf, TextRecord(1000))},
         {"comment-data-outside.emf", WithEmfRecord(emf, CommentRecord(0x7FFFFFFF, "EMF+"))},
         {"emfplus-record-outside.emf", WithEmfRecord(emf, CommentRecord(4 + 12 + 4, EmfPlusData(0x7FFFFFF0, 0, 4)))},
@@ -381,6 +392,10 @@ TEST_F(Metafiles, DamagedMetafilesAreRefusedNamingTheFile) {
     };
     for (const auto& c : cases) {
         const fs::path p = Write(c.name, c.bytes);
+        // Refused by the check itself, before the converter reads the file.
+        const QByteArray bytes = QByteArray::fromStdString(c.bytes);
+        const std::string fault = p.extension() == ".emf" ? EnhancedMetafileFault(bytes) : WindowsMetafileFault(bytes);
+        EXPECT_NE(fault, "") << c.name;
         try {
             Picture::Load(p);
             ADD_FAILURE() << c.name << " was accepted";

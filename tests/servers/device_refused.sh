@@ -32,8 +32,8 @@ refused() {  # expected words, then the options
 
 export SDL_AUDIODRIVER=dummy
 refused '"No Such Card"' --audio-driver sdl --audio-device "No Such Card"
-refused "no JACK server is running" --audio-driver jack
-refused "no JACK server is running" --audio-driver jack --audio-device system:playback_1
+refused "no JACK server named \"$JACK_DEFAULT_SERVER\" is running" --audio-driver jack
+refused "no JACK server named \"qelvo-none-$$\" is running" --audio-driver jack --jack-server "qelvo-none-$$" --audio-device system:playback_1
 refused "does not exist" --record-audio "$work/no-such-folder/mix.wav"
 
 # Nothing asked for and no device: the script runs, silently, and the program says so once.

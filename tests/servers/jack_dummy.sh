@@ -40,7 +40,7 @@ for period in 64 256; do
   status=0
   (cd "$work" && timeout 30 "$program" --list-audio-devices > "$out/list" 2>&1) || status=$?
   [ "$status" -eq 0 ] || fail "--list-audio-devices: status $status"
-  grep -q $'^jack\tsystem:playback_1$' "$out/list" || fail "the JACK ports are not listed: $(cat "$out/list")"
+  grep -q $'^jack\tsystem:playback_1\t' "$out/list" || fail "the JACK ports are not listed: $(cat "$out/list")"
 
   if [ "$period" -eq 256 ]; then
     # Two copies on one server: each gets a client of its own and plays its sound whole.

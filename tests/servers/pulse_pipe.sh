@@ -5,19 +5,7 @@
 # of the mix must hold the same sound.
 set -euo pipefail
 source "$(dirname "$0")/servers.bash"
-command -v pulseaudio >/dev/null || skip "pulseaudio is not installed"
-
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-export PULSE_RUNTIME_PATH="$XDG_RUNTIME_DIR/pulse"
-export HOME="$work"  # its cookie and state stay in the test's folder
-if ! pulseaudio --daemonize=yes -n --exit-idle-time=-1 --use-pid-file=yes \
-    --load=module-native-protocol-unix > "$work/pulse.log" 2>&1; then
-  cat "$work/pulse.log" >&2
-  skip "pulseaudio did not start"
-fi
-cleanups+=("pulseaudio --kill 2>/dev/null")
-await "pactl info" 10 || skip "pulseaudio does not answer"
+start_pulseaudio
 
 mkfifo "$work/sink.fifo"
 cat "$work/sink.fifo" > "$work/capture.raw" &

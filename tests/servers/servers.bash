@@ -32,3 +32,51 @@ await() {
   done
   return 1
 }
+
+# Starts a private PipeWire server (no devices, a null sink "qsink" on its own clock) at rate
+# $1 and quantum $2, in a runtime folder of its own; skips the test when PipeWire or its JACK
+# library is not installed. Sets XDG_RUNTIME_DIR and HOME for everything after it.
+pw_jack_dir=
+start_pipewire() {
+  command -v pipewire >/dev/null && command -v pw-cli >/dev/null || skip "pipewire is not installed"
+  for d in /usr/lib/*/pipewire-0.3/jack /usr/lib64/pipewire-0.3/jack /usr/lib/pipewire-0.3/jack; do
+    [ -e "$d/libjack.so.0" ] && pw_jack_dir=$d && break
+  done
+  [ -n "$pw_jack_dir" ] || skip "PipeWire's JACK library (pipewire-jack) is not installed"
+  local dir="$work/pipewire-$1-$2"
+  mkdir -p "$dir/home"
+  mkdir -m 700 "$dir/runtime"
+  export XDG_RUNTIME_DIR="$dir/runtime" HOME="$dir/home"
+  unset PIPEWIRE_REMOTE PIPEWIRE_RUNTIME_DIR
+  sed -e "s/@RATE@/$1/g" -e "s/@QUANTUM@/$2/g" "$source_dir/tests/servers/pw-headless.conf" > "$dir/pipewire.conf"
+  pipewire -c "$dir/pipewire.conf" > "$dir/pipewire.log" 2>&1 &
+  pipewire_pid=$!
+  cleanups+=("kill $pipewire_pid 2>/dev/null; wait $pipewire_pid 2>/dev/null")
+  if ! await "pw-cli info 0" 10; then
+    cat "$dir/pipewire.log" >&2
+    skip "pipewire did not start"
+  fi
+}
+stop_pipewire() {
+  kill "$pipewire_pid" 2>/dev/null || true
+  wait "$pipewire_pid" 2>/dev/null || true
+}
+# A program linked with libjack, run against PipeWire as pw-jack runs it.
+pw_jack() { LD_LIBRARY_PATH="$pw_jack_dir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" "$@"; }
+
+# Starts a PulseAudio server of the test's own (its runtime folder, cookie and state in $work);
+# skips the test when PulseAudio is not installed or does not start.
+start_pulseaudio() {
+  command -v pulseaudio >/dev/null || skip "pulseaudio is not installed"
+  export XDG_RUNTIME_DIR="$work/runtime"
+  mkdir -m 700 "$XDG_RUNTIME_DIR"
+  export PULSE_RUNTIME_PATH="$XDG_RUNTIME_DIR/pulse"
+  export HOME="$work"
+  if ! pulseaudio --daemonize=yes -n --exit-idle-time=-1 --use-pid-file=yes \
+      --load=module-native-protocol-unix > "$work/pulse.log" 2>&1; then
+    cat "$work/pulse.log" >&2
+    skip "pulseaudio did not start"
+  fi
+  cleanups+=("pulseaudio --kill 2>/dev/null")
+  await "pactl info" 10 || skip "pulseaudio does not answer"
+}

@@ -4,24 +4,55 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+#include "adapters/jack/JackLibrary.h"
 
 namespace qelvo {
 
 namespace {
 
 // libjack prints its own complaints (a missing server socket at every start without a
-// server); the program says in its own words what failed.
-void Quiet(const char*) {}
-
-jack_client_t* OpenClient(jack_status_t& status) {
-    jack_set_error_function(Quiet);
-    jack_set_info_function(Quiet);
-    return jack_client_open("qelvoscript", JackNoStartServer, &status);
+// server); the program says in its own words what failed, and libjack's own only with
+// --verbose.
+std::atomic<bool> libraryNotes{false};
+void Note(const char* text) {
+    if (libraryNotes.load(std::memory_order_relaxed)) std::fprintf(stderr, "jack: %s\n", text);
 }
 
-std::string StatusText(jack_status_t status) {
-    if (status & JackServerFailed) return "no JACK server is running";
+jack_client_t* OpenClient(const JackLibrary& lib, const std::string& server, jack_status_t& status) {
+    if (!lib.loaded) {
+        status = static_cast<jack_status_t>(JackFailure | JackInitFailure);
+        return nullptr;
+    }
+    lib.set_error_function(Note);
+    lib.set_info_function(Note);
+    if (server.empty()) return lib.client_open("qelvoscript", JackNoStartServer, &status);
+    return lib.client_open("qelvoscript", static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
+                           server.c_str());
+}
+
+// serverWords: the server as messages call it; empty: the JACK server by its name.
+}  // namespace
+
+void ShowJackLibraryNotes(bool shown) { libraryNotes.store(shown, std::memory_order_relaxed); }
+
+std::string NameOfJackServer(const std::string& named) {
+    if (!named.empty()) return named;
+    const char* env = std::getenv("JACK_DEFAULT_SERVER");
+    return env && *env ? env : "default";
+}
+
+namespace {
+
+std::string StatusText(const JackLibrary& lib, const std::string& server, const std::string& serverWords,
+                       jack_status_t status) {
+    if (!lib.loaded) return lib.why;
+    if (status & JackServerFailed)
+        return "no " + (serverWords.empty() ? "JACK server named \"" + NameOfJackServer(server) + "\"" : serverWords) +
+               " is running";
     if (status & JackVersionError) return "the JACK server speaks another protocol version";
     if (status & JackShmFailure) return "cannot reach the JACK server's shared memory";
     if (status & JackInitFailure) return "the JACK client could not be set up";
@@ -39,11 +70,11 @@ std::vector<std::string> Split(const std::string& text, char at) {
     }
 }
 
-std::vector<std::string> Ports(jack_client_t* client, unsigned long flags) {
+std::vector<std::string> Ports(const JackLibrary& lib, jack_client_t* client, unsigned long flags) {
     std::vector<std::string> names;
-    if (const char** found = jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE, flags)) {
+    if (const char** found = lib.get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE, flags)) {
         for (const char** p = found; *p; ++p) names.emplace_back(*p);
-        jack_free(found);
+        lib.free(found);
     }
     return names;
 }
@@ -68,22 +99,33 @@ struct JackBackend::Callbacks {
 };
 
 JackBackend::JackBackend(const AudioOptions& options)
-    : device_(options.device), block_(std::make_unique<float[]>(2 * kBlock)) {}
+    : JackBackend(options, JackLibrary::System(), "jack", options.jackServer, "") {}
+
+JackBackend::JackBackend(const AudioOptions& options, const JackLibrary& lib, std::string driver, std::string server,
+                         std::string serverWords)
+    : lib_(lib),
+      driver_(std::move(driver)),
+      server_(std::move(server)),
+      serverWords_(std::move(serverWords)),
+      device_(options.device),
+      block_(std::make_unique<float[]>(2 * kBlock)) {
+    ShowJackLibraryNotes(options.libraryNotes);
+}
 
 JackBackend::~JackBackend() { Close(); }
 
 bool JackBackend::Connect(std::string& why) {
     if (client_) return true;
     jack_status_t status{};
-    auto* client = OpenClient(status);
+    auto* client = OpenClient(lib_, server_, status);
     if (!client) {
-        why = StatusText(status);
+        why = StatusText(lib_, server_, serverWords_, status);
         return false;
     }
     client_ = client;
     const char* names[2] = {"left", "right"};
     for (int i = 0; i < 2; ++i) {
-        ports_[i] = jack_port_register(client, names[i], JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput | JackPortIsTerminal, 0);
+        ports_[i] = lib_.port_register(client, names[i], JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput | JackPortIsTerminal, 0);
         if (!ports_[i]) {
             why = "cannot make the JACK output ports";
             Close();
@@ -95,8 +137,8 @@ bool JackBackend::Connect(std::string& why) {
     targets_.clear();
     if (!device_.empty()) {
         for (const std::string& name : Split(device_, ',')) {
-            if (jack_port_t* p = jack_port_by_name(client, name.c_str())) {
-                if (!(jack_port_flags(p) & JackPortIsInput)) {
+            if (jack_port_t* p = lib_.port_by_name(client, name.c_str())) {
+                if (!(lib_.port_flags(p) & JackPortIsInput)) {
                     why = "the JACK port " + name + " takes no sound";
                     Close();
                     return false;
@@ -105,7 +147,7 @@ bool JackBackend::Connect(std::string& why) {
                 continue;
             }
             const std::size_t before = targets_.size();
-            for (const std::string& p : Ports(client, JackPortIsInput))
+            for (const std::string& p : Ports(lib_, client, JackPortIsInput))
                 if (p.rfind(name + ":", 0) == 0 && targets_.size() < before + 2) targets_.push_back(p);
             if (targets_.size() == before) {
                 why = "no JACK port or client is named " + name;
@@ -119,30 +161,30 @@ bool JackBackend::Connect(std::string& why) {
             return false;
         }
     } else {
-        targets_ = Ports(client, JackPortIsPhysical | JackPortIsInput);
+        targets_ = Ports(lib_, client, JackPortIsPhysical | JackPortIsInput);
         if (targets_.size() > 2) targets_.resize(2);
     }
     if (targets_.size() == 1) targets_.push_back(targets_[0]);
 
-    rate_ = static_cast<int>(jack_get_sample_rate(client));
-    period_.store(static_cast<int>(jack_get_buffer_size(client)));
-    jack_set_process_callback(client, Callbacks::Process, this);
-    jack_on_info_shutdown(client, Callbacks::Shutdown, this);
-    jack_set_xrun_callback(client, Callbacks::Xrun, this);
-    jack_set_buffer_size_callback(client, Callbacks::BufferSize, this);
+    rate_ = static_cast<int>(lib_.get_sample_rate(client));
+    period_.store(static_cast<int>(lib_.get_buffer_size(client)));
+    lib_.set_process_callback(client, Callbacks::Process, this);
+    lib_.on_info_shutdown(client, Callbacks::Shutdown, this);
+    lib_.set_xrun_callback(client, Callbacks::Xrun, this);
+    lib_.set_buffer_size_callback(client, Callbacks::BufferSize, this);
     return true;
 }
 
 bool JackBackend::Start(AudioRender& render, std::string& why) {
     auto* client = static_cast<jack_client_t*>(client_);
     render_ = &render;
-    if (jack_activate(client) != 0) {
+    if (lib_.activate(client) != 0) {
         why = "the JACK server did not start the client";
         return false;
     }
     active_ = true;
     for (std::size_t i = 0; i < targets_.size() && i < 2; ++i) {
-        const int r = jack_connect(client, jack_port_name(static_cast<jack_port_t*>(ports_[i])), targets_[i].c_str());
+        const int r = lib_.connect(client, lib_.port_name(static_cast<jack_port_t*>(ports_[i])), targets_[i].c_str());
         if (r != 0 && r != EEXIST) {
             why = "cannot connect to the JACK port " + targets_[i];
             return false;
@@ -153,9 +195,9 @@ bool JackBackend::Start(AudioRender& render, std::string& why) {
 
 int JackBackend::Process(std::uint32_t frames) {
     auto* client = static_cast<jack_client_t*>(client_);
-    auto* left = static_cast<float*>(jack_port_get_buffer(static_cast<jack_port_t*>(ports_[0]), frames));
-    auto* right = static_cast<float*>(jack_port_get_buffer(static_cast<jack_port_t*>(ports_[1]), frames));
-    std::uint32_t first = jack_last_frame_time(client);
+    auto* left = static_cast<float*>(lib_.port_get_buffer(static_cast<jack_port_t*>(ports_[0]), frames));
+    auto* right = static_cast<float*>(lib_.port_get_buffer(static_cast<jack_port_t*>(ports_[1]), frames));
+    std::uint32_t first = lib_.last_frame_time(client);
     for (std::uint32_t done = 0; done < frames;) {
         const std::uint32_t n = std::min<std::uint32_t>(frames - done, kBlock);
         float* block = block_.get();
@@ -173,14 +215,14 @@ int JackBackend::Process(std::uint32_t frames) {
 // process callback of the period it came in may already have run.
 std::uint32_t JackBackend::DueFrame() {
     if (Lost() || !client_) return 0;  // nothing renders any more: the stamp does not matter
-    return jack_frame_time(static_cast<jack_client_t*>(client_)) +
+    return lib_.frame_time(static_cast<jack_client_t*>(client_)) +
            static_cast<std::uint32_t>(period_.load(std::memory_order_relaxed));
 }
 
 std::vector<std::string> JackBackend::PortNames() const {
     std::vector<std::string> names;
     for (void* p : ports_)
-        if (p) names.emplace_back(jack_port_name(static_cast<jack_port_t*>(p)));
+        if (p) names.emplace_back(lib_.port_name(static_cast<jack_port_t*>(p)));
     return names;
 }
 
@@ -188,8 +230,8 @@ void JackBackend::Close() {
     auto* client = static_cast<jack_client_t*>(client_);
     if (!client) return;
     // After the server went away only closing is allowed.
-    if (active_ && !Lost()) jack_deactivate(client);  // returns once the callback has finished
-    jack_client_close(client);
+    if (active_ && !Lost()) lib_.deactivate(client);  // returns once the callback has finished
+    lib_.client_close(client);
     client_ = nullptr;
     ports_[0] = ports_[1] = nullptr;
     active_ = false;
@@ -197,19 +239,29 @@ void JackBackend::Close() {
 
 bool JackServerRunning() {
     jack_status_t status{};
-    jack_client_t* client = OpenClient(status);
+    jack_client_t* client = OpenClient(JackLibrary::System(), "", status);
     if (!client) return false;
-    jack_client_close(client);
+    JackLibrary::System().client_close(client);
     return true;
 }
 
-std::vector<std::string> ListJackPlaybackPorts() {
+std::vector<std::string> ListJackPlaybackPorts(const JackLibrary& lib, const std::string& server,
+                                               const std::string& serverWords, std::string& why) {
     jack_status_t status{};
-    jack_client_t* client = OpenClient(status);
-    if (!client) return {};
-    auto names = Ports(client, JackPortIsInput);
-    jack_client_close(client);
+    jack_client_t* client = OpenClient(lib, server, status);
+    if (!client) {
+        why = StatusText(lib, server, serverWords, status);
+        return {};
+    }
+    auto names = Ports(lib, client, JackPortIsInput);
+    lib.client_close(client);
+    if (names.empty()) why = "the JACK server has no port that takes sound";
     return names;
+}
+
+std::vector<std::string> ListJackPlaybackPorts() {
+    std::string why;
+    return ListJackPlaybackPorts(JackLibrary::System(), "", "", why);
 }
 
 }  // namespace qelvo

@@ -10,6 +10,8 @@
 
 namespace qelvo {
 
+struct JackLibrary;
+
 // A JACK client (also PipeWire's JACK server) with two output ports, left and right,
 // connected to the system's playback ports or to the ports named by the device option.
 // The mix is made in the process callback; the rate and period are the server's. Commands
@@ -17,9 +19,14 @@ namespace qelvo {
 // after it was given.
 class JackBackend final : public AudioBackend, public Mixer::FrameClock {
 public:
+    // Through the libjack the loader finds, to the server the options name.
     explicit JackBackend(const AudioOptions& options);
+    // Through the library given, called driver in messages; server empty: libjack's default.
+    // serverWords: what messages call the server; empty: "JACK server named ...".
+    JackBackend(const AudioOptions& options, const JackLibrary& lib, std::string driver, std::string server,
+                std::string serverWords);
     ~JackBackend() override;
-    std::string Driver() const override { return "jack"; }
+    std::string Driver() const override { return driver_; }
     // Never starts a server: one must be running.
     bool Connect(std::string& why) override;
     int Rate() const override { return rate_; }
@@ -39,6 +46,8 @@ private:
     struct Callbacks;
     int Process(std::uint32_t frames);
 
+    const JackLibrary& lib_;
+    std::string driver_, server_, serverWords_;
     std::string device_;
     void* client_ = nullptr;  // jack_client_t*
     void* ports_[2] = {nullptr, nullptr};
@@ -54,10 +63,20 @@ private:
     std::unique_ptr<float[]> block_;
 };
 
+// Whether libjack's own messages reach stderr (--verbose); they are dropped otherwise.
+void ShowJackLibraryNotes(bool shown);
+
+// The JACK server libjack reaches: the one named, else JACK_DEFAULT_SERVER's, else "default".
+std::string NameOfJackServer(const std::string& named);
+
 // Whether a JACK server answers, without starting one.
 bool JackServerRunning();
 
 // The audio input ports of the running JACK server (where sound can be sent), by full name.
 std::vector<std::string> ListJackPlaybackPorts();
+// The same through the library given, from the server named (empty: libjack's default);
+// none, with the reason, when no server answers or it has no such port.
+std::vector<std::string> ListJackPlaybackPorts(const JackLibrary& lib, const std::string& server,
+                                               const std::string& serverWords, std::string& why);
 
 }  // namespace qelvo

@@ -280,6 +280,21 @@ std::uint32_t LeU16(const QByteArray& d, std::uint64_t at) {
 }
 std::int64_t LeI32(const QByteArray& d, std::uint64_t at) { return static_cast<std::int32_t>(LeU32(d, at)); }
 
+// Whether `count` texts of 16-bit characters, each ended by a zero one, start at `at` and
+// end inside the data.
+bool ZeroEndedTextsWithin(const QByteArray& d, std::uint64_t at, int count) {
+    const std::uint64_t length = static_cast<std::uint64_t>(d.size());
+    for (int k = 0; k < count; ++k) {
+        for (;;) {
+            if (at > length || length - at < 2) return false;
+            const std::uint32_t c = LeU16(d, at);
+            at += 2;
+            if (c == 0) break;
+        }
+    }
+    return true;
+}
+
 // Checks the fields inside one enhanced-metafile record that point into it.
 std::string EmfRecordFault(const QByteArray& d, std::uint64_t at, std::uint32_t type, std::uint64_t size) {
     auto field = [&](std::uint64_t offset) -> std::uint64_t { return offset + 4 <= size ? LeU32(d, at + offset) : 0; };
@@ -353,6 +368,10 @@ std::string EnhancedMetafileFault(const QByteArray& d) {
     const std::uint64_t chars = LeU32(d, 60), description = LeU32(d, 64);
     if (chars != 0 && (description < 88 || description + 2 * chars > headerSize))
         return "a description that lies outside the header";
+    // Without a length the converter still reads a description that has an offset, as two
+    // texts that each end with a zero character: both must end inside the file.
+    if (chars == 0 && description != 0 && !ZeroEndedTextsWithin(d, description, 2))
+        return "a description that runs past the end of the file";
     if (headerSize >= 100) {
         const std::uint64_t cb = LeU32(d, 88), off = LeU32(d, 92);
         if (cb != 0 && (off < 88 || off + cb > headerSize)) return "a pixel format that lies outside the header";
@@ -365,10 +384,12 @@ std::string EnhancedMetafileFault(const QByteArray& d) {
         if (size < 8 || size % 4 != 0 || size > length - at)
             return "a record whose length does not fit the file";
         if (std::string fault = EmfRecordFault(d, at, type, size); !fault.empty()) return fault;
-        if (type == 14) break;  // EOF
+        if (type == 14) return {};  // EOF
         at += size;
     }
-    return {};
+    // The converter reads records until it meets the end record, past the file's end if
+    // there is none.
+    return "no end record: the file is cut short";
 }
 
 std::string WindowsMetafileFault(const QByteArray& d) {

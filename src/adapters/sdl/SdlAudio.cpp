@@ -1,8 +1,13 @@
 #include "adapters/sdl/SdlAudio.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
 
 namespace qelvo {
 
@@ -14,8 +19,38 @@ void RenderCallback(void* render, Uint8* stream, int bytes) {
         ->Render(reinterpret_cast<float*>(stream), static_cast<std::size_t>(bytes) / (2 * sizeof(float)));
 }
 
+std::atomic<bool> libraryNotes{false};
+
+// ALSA (under SDL's alsa driver) prints every step of its probing to stderr: eight lines at
+// each start on a machine without a sound card. Its messages are shown with --verbose only.
+void AlsaNote(const char* file, int line, const char* function, int err, const char* format, ...) {
+    if (!libraryNotes.load(std::memory_order_relaxed)) return;
+    std::fprintf(stderr, "ALSA lib %s:%d:(%s) ", file, line, function);
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    if (err != 0) std::fprintf(stderr, ": %s", std::strerror(err < 0 ? -err : err));
+    std::fputc('\n', stderr);
+}
+
+// The handler goes into the libasound SDL will use: one library per process, whoever loads it.
+void RouteAlsaMessages() {
+    static const bool routed = [] {
+        void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (!alsa) return false;
+        using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+        using SetHandler = int (*)(Handler);
+        auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
+        return set && set(AlsaNote) == 0;
+    }();
+    (void)routed;
+}
+
 // SDL's own handlers would swallow SIGINT and SIGTERM; the program handles them itself.
-bool InitAudio() {
+bool InitAudio(bool notes) {
+    libraryNotes.store(notes, std::memory_order_relaxed);
+    RouteAlsaMessages();
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
 }
@@ -26,22 +61,33 @@ bool InitAudio() {
 SdlBackend::SdlBackend(const AudioOptions& options)
     : device_(options.device),
       rate_(std::clamp(options.rate, 8000, 384000)),
-      bufferFrames_(std::clamp(options.bufferFrames, 16, 32768)) {}
+      bufferFrames_(std::clamp(options.bufferFrames, 16, 32768)),
+      notes_(options.libraryNotes) {}
 
 SdlBackend::~SdlBackend() { Close(); }
 
+namespace {
+
+SDL_AudioSpec Wanted(int rate, int frames) {
+    SDL_AudioSpec want{};
+    want.freq = rate;
+    want.format = AUDIO_F32SYS;
+    want.channels = 2;
+    want.samples = static_cast<Uint16>(frames);
+    want.callback = RenderCallback;
+    return want;
+}
+
+}  // namespace
+
 bool SdlBackend::Connect(std::string& why) {
-    if (!InitAudio()) {
+    if (id_ != 0) return true;  // auto connected it already, to see that it answers
+    if (!InitAudio(notes_)) {
         why = SDL_GetError();
         return false;
     }
     subsystem_ = true;
-    SDL_AudioSpec want{};
-    want.freq = rate_;
-    want.format = AUDIO_F32SYS;
-    want.channels = 2;
-    want.samples = static_cast<Uint16>(bufferFrames_);
-    want.callback = RenderCallback;
+    SDL_AudioSpec want = Wanted(rate_, bufferFrames_);
     want.userdata = &render_;
     SDL_AudioSpec have{};
     // No changes allowed: SDL converts to whatever the hardware takes, so the mixer's
@@ -60,24 +106,47 @@ bool SdlBackend::Connect(std::string& why) {
 bool SdlBackend::Start(AudioRender& render, std::string&) {
     render_ = &render;
     SDL_PauseAudioDevice(id_, 0);
+    started_ = true;
     return true;
 }
+
+// SDL marks a device it lost (a sound server that quit, a card pulled out) as stopped; a
+// device that plays is never stopped otherwise, since it is only ever paused before it starts.
+bool SdlBackend::Lost() const { return started_ && id_ != 0 && SDL_GetAudioDeviceStatus(id_) == SDL_AUDIO_STOPPED; }
 
 void SdlBackend::Close() {
     if (id_ != 0) SDL_CloseAudioDevice(id_);  // returns once the callback has finished
     id_ = 0;
+    started_ = false;
     if (subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     subsystem_ = false;
 }
 
-std::vector<std::string> ListSdlDevices() {
-    std::vector<std::string> names;
-    if (!InitAudio()) return names;
+SdlDevices ListSdlDevices(const AudioOptions& options) {
+    SdlDevices found;
+    if (!InitAudio(options.libraryNotes)) {
+        found.why = SDL_GetError();
+        return found;
+    }
+    if (const char* driver = SDL_GetCurrentAudioDriver()) found.driver = driver;
+    // A device is listed only once it opened as a run would open it; a name SDL offers may not.
+    const SDL_AudioSpec want = Wanted(std::clamp(options.rate, 8000, 384000), std::clamp(options.bufferFrames, 16, 32768));
     const int n = SDL_GetNumAudioDevices(0);
-    for (int i = 0; i < n; ++i)
-        if (const char* name = SDL_GetAudioDeviceName(i, 0)) names.emplace_back(name);
+    for (int i = 0; i < n; ++i) {
+        const char* name = SDL_GetAudioDeviceName(i, 0);
+        if (!name) continue;
+        const std::string kept = name;  // the name is SDL's until the next call
+        SDL_AudioSpec have{};
+        if (const SDL_AudioDeviceID id = SDL_OpenAudioDevice(kept.c_str(), 0, &want, &have, 0)) {
+            SDL_CloseAudioDevice(id);
+            found.names.push_back(kept);
+        } else {
+            found.why = "\"" + kept + "\": " + SDL_GetError();
+        }
+    }
+    if (found.names.empty() && found.why.empty()) found.why = "SDL's " + found.driver + " driver offers no output";
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return names;
+    return found;
 }
 
 }  // namespace qelvo

@@ -20,17 +20,26 @@ public:
     int BufferFrames() const override { return bufferFrames_; }
     bool Start(AudioRender& render, std::string& why) override;
     void Close() override;
+    bool Lost() const override;
 
 private:
     std::string device_;
     int rate_, bufferFrames_;
+    bool notes_;
     AudioRender* render_ = nullptr;
     unsigned id_ = 0;
     bool subsystem_ = false;
+    bool started_ = false;
 };
 
-// The output devices SDL can open, by name.
-std::vector<std::string> ListSdlDevices();
+// The output devices SDL's driver (SDL_AUDIODRIVER, or the first that starts) opens now, by
+// name; why: what did not open, or why none did.
+struct SdlDevices {
+    std::string driver;
+    std::vector<std::string> names;
+    std::string why;
+};
+SdlDevices ListSdlDevices(const AudioOptions& options);
 
 // The audio side over SDL alone.
 class SdlAudio : public AudioSystem {

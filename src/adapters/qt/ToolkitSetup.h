@@ -1,0 +1,24 @@
+#pragma once
+#include <string>
+
+namespace qelvo::qt {
+
+// What the toolkit needs before its application object exists. Its own notes (warnings
+// about the session, fonts, the platform) reach stderr only when verbose; errors always do.
+// Without XDG_RUNTIME_DIR the toolkit would take a shared folder under /tmp, with a warning:
+// it gets a private one instead, which goes when this object does.
+class ToolkitSetup {
+public:
+    explicit ToolkitSetup(bool verbose);
+    ~ToolkitSetup();
+    ToolkitSetup(const ToolkitSetup&) = delete;
+    ToolkitSetup& operator=(const ToolkitSetup&) = delete;
+
+    // The runtime folder made here; empty when XDG_RUNTIME_DIR was set already.
+    const std::string& RuntimeFolder() const { return runtime_; }
+
+private:
+    std::string runtime_;
+};
+
+}  // namespace qelvo::qt
