@@ -19,8 +19,11 @@
 #include "adapters/qt/SignalEnding.h"
 #include "adapters/qt/ToolkitSetup.h"
 #include "adapters/qt/WindowEvents.h"
+#include "adapters/console/ConsoleDialogs.h"
+#include "adapters/console/SessionRecord.h"
 #include "adapters/probe/FileMediaProbe.h"
 #include "adapters/sim/SimHost.h"
+#include "system/RandomSeed.h"
 
 namespace {
 
@@ -37,11 +40,32 @@ int ExitStatus(const qelvo::InterpreterState& state) {
     return 0;
 }
 
+// How the session ended, in the words of the record and the summary.
+std::string HowEnded(const qelvo::InterpreterState& state, const qelvo::console::SessionRecorder& recorder) {
+    using End = qelvo::InterpreterState::SessionEnd;
+    switch (state.sessionEnd) {
+        case End::None: return "closed with no run going on";
+        case End::Completed: return "end of script or HALT";
+        case End::Aborted:
+            return recorder.stop() && recorder.stop()->why == qelvo::RunStop::Why::Error ? "ended by an error"
+                                                                                          : "ended by Abort";
+        case End::Halted: return "stopped by the halt key or by closing the window";
+        case End::Signal: return "ended by signal " + std::to_string(state.nEndSignal);
+    }
+    return "unknown";
+}
+
+qelvo::console::SessionRecorder::Place RecordPlace(const qelvo::CommandLine& c) {
+    using Place = qelvo::console::SessionRecorder::Place;
+    if (c.sessionRecord.empty()) return Place::ScriptFolder;
+    return c.sessionRecord == "none" ? Place::None : Place::File;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string program = argc > 0 && argv[0] ? argv[0] : "qelvoscript";
-    const qelvo::CommandLine commandLine = qelvo::ParseCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    qelvo::CommandLine commandLine = qelvo::ParseCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
     if (commandLine.action == qelvo::CommandLine::Action::Error) {
         std::fprintf(stderr, "%s: %s\nRun %s --help for the options.\n", program.c_str(), commandLine.message.c_str(),
                      program.c_str());
@@ -64,6 +88,12 @@ int main(int argc, char** argv) {
         options.deviceRate = commandLine.audio.rate;
         const qelvo::CheckResult result = qelvo::CheckScripts(commandLine.scriptName, probe, options);
         return qelvo::ReportCheck(result, commandLine.scriptName, std::cout, std::cerr);
+    }
+    if (commandLine.randomSeed) {
+        commandLine.randSeed = qelvo::DrawRandomSeed();
+        // Said at once: the seed is what makes this subject's order repeatable.
+        std::fprintf(stderr, "qelvoscript: --seed random: the seed is %u\n",
+                     static_cast<unsigned>(commandLine.randSeed));
     }
     // The dry run is headless: no window and no audio device are made. Its media are decoded
     // offscreen by the check's probe, so that it fails where the real run would.
@@ -93,20 +123,44 @@ int main(int argc, char** argv) {
     qelvo::AudioSystem audio(commandLine.audio, qelvo::ChooseAudioBackend(commandLine.audio));
     qelvo::qt::MainWindow window;
     window.pictures().SetLimit(static_cast<std::size_t>(commandLine.pictureCacheMB) << 20);
-    qelvo::qt::QtDialogs dialogs(&window);
+    qelvo::qt::QtDialogs windowDialogs(&window);
+    // Without a display nobody can answer a box: each says its text on stderr and closes.
+    const bool display = qelvo::qt::QtApplication::HasDisplay();
+    qelvo::console::ConsoleDialogs consoleDialogs(stderr, "qelvoscript");
+    qelvo::Dialogs& shownDialogs = display ? static_cast<qelvo::Dialogs&>(windowDialogs) : consoleDialogs;
     // A sound device or record the experimenter asked for and cannot have stops the program
-    // before any script runs: a listening test must not go on silently.
+    // before any script runs: a listening test must not go on silently. Without a display
+    // the message on stderr is all: a box there would only be printed again.
     if (!audio.Open() && !audio.Fatal().empty()) {
         std::fprintf(stderr, "%s: %s\n", program.c_str(), audio.Fatal().c_str());
+        if (!display) return 2;
         qelvo::MessageRequest box;
         box.kind = qelvo::DialogKind::Error;
         box.caption = "Qelvo Scripting";
         box.text = "Sound: " + audio.Fatal();
         box.buttons = {qelvo::DialogButton::OK};
         box.defaultButton = box.cancelButton = qelvo::DialogButton::OK;
-        dialogs.ShowMessage(box);
+        windowDialogs.ShowMessage(box);
         return 2;
     }
+
+    qelvo::console::SessionFacts facts;
+    facts.mode = "run";
+    facts.commandLine.assign(argv, argv + argc);
+    facts.version = qelvo::ProgramVersion();
+    facts.revision = qelvo::SourceRevision();
+    facts.seed = commandLine.randSeed;
+    facts.seedSource = commandLine.randomSeed ? "random" : commandLine.seedGiven ? "given" : "default";
+    const qelvo::AudioSystem::Description sound = audio.Describe();
+    facts.audio = qelvo::console::AudioFacts{
+        sound.driver,    commandLine.audio.device, sound.rate, sound.bufferFrames, sound.latencyMs, sound.open,
+        commandLine.audio.attenuator == qelvo::AudioOptions::Attenuator::Software ? "software" : "none"};
+    const qelvo::qt::QtApplication::ScreenDescription screen = qelvo::qt::QtApplication::DescribeScreen(&window);
+    // A widget window is painted without a swap chain: there is no vsync setting to record.
+    facts.screen = qelvo::console::ScreenFacts{screen.width, screen.height, screen.refreshHz, ""};
+    qelvo::console::SessionRecorder recorder(facts, RecordPlace(commandLine), commandLine.sessionRecord, stderr,
+                                             "qelvoscript");
+    qelvo::Dialogs& dialogs = recorder.CountDialogs(shownDialogs);
     qelvo::qt::QtPump pump;
     qelvo::qt::QtClock clock;
     qelvo::qt::QtShell shell;
@@ -116,7 +170,7 @@ int main(int argc, char** argv) {
 
     // The defaults (default.lst included) are set here, before the window is shown.
     qelvo::TformQelvoscript1 form(qelvo::Ports{window, dialogs, pump, clock, audio.Player(), audio.Aux(),
-                                                audio.Device(), shell});
+                                                audio.Device(), shell, qelvo::DirectFileAccess(), recorder});
     form.state.nRandSeed = commandLine.randSeed;
     form.state.bSyncResults = commandLine.syncResults;
     qelvo::qt::FormEvents events(form);
@@ -131,10 +185,19 @@ int main(int argc, char** argv) {
 
     // A run that closed the window (HALT, Abort, the halt key) ends the program here:
     // the event loop would wait for a window that is gone.
-    if (form.state.bRunning && window.isVisible()) app.exec();
+    // Without a display, a run ended by an error or Abort ends the program too: nobody is
+    // there to close a window that shows what went wrong.
+    const bool endedBadly = form.state.sessionEnd == qelvo::InterpreterState::SessionEnd::Aborted;
+    if (form.state.bRunning && window.isVisible() && (display || !endedBadly)) app.exec();
 
     window.SetEvents(nullptr);
     app.TimeInputWith(nullptr, nullptr);  // the input thread ends before the window and the application
     form.FormDestroy();
-    return ExitStatus(form.state);
+    const qelvo::console::SessionEnding ending{ExitStatus(form.state), HowEnded(form.state, recorder),
+                                               form.state.sessionEnd == qelvo::InterpreterState::SessionEnd::Signal
+                                                   ? form.state.nEndSignal
+                                                   : 0};
+    recorder.Finish(ending);
+    if (recorder.ran()) std::fputs(recorder.Summary(ending).c_str(), stderr);
+    return ending.exitStatus;
 }

@@ -39,9 +39,20 @@ constexpr std::uint64_t kNoMax = std::numeric_limits<std::uint64_t>::max();
 
 const CommandLineOption kOptions[] = {
     {.name = "--seed", .kind = Kind::Number, .valueName = "N", .max = std::numeric_limits<std::uint32_t>::max(),
-     .needs = "a whole number",
-     .set = [](CommandLine& c, const std::string&, std::uint64_t n) { c.randSeed = static_cast<std::uint32_t>(n); },
-     .help = "starting seed of RAND (0 to 4294967295; default 0)"},
+     .needs = "a whole number", .words = [] { return std::vector<std::string_view>{"random"}; },
+     .set =
+         [](CommandLine& c, const std::string& text, std::uint64_t n) {
+             c.randomSeed = text == "random";
+             c.seedGiven = !c.randomSeed;
+             c.randSeed = static_cast<std::uint32_t>(n);
+         },
+     .help = "starting seed of RAND (0 to 4294967295; default 0: every run\n"
+             "draws the same sequence), or random: a fresh seed from the\n"
+             "system, printed on stderr and kept in the session record"},
+    {.name = "--session-record", .kind = Kind::Text, .valueName = "FILE", .needs = "a file name or none",
+     .set = [](CommandLine& c, const std::string& text, std::uint64_t) { c.sessionRecord = text; },
+     .help = "append the session record to FILE (default: qelvoscript-\n"
+             "sessions.jsonl beside the first script run); none: no record"},
     {.name = "--audio-device", .kind = Kind::Text, .valueName = "NAME", .needs = "a device name",
      .set = [](CommandLine& c, const std::string& text, std::uint64_t) { c.audio.device = text; },
      .help = "audio output device (default: the system's default)"},
@@ -95,17 +106,19 @@ const CommandLineOption kOptions[] = {
              "report goes to stderr (exit 0: ran to its end, 1: ended by\n"
              "an error or a limit)"},
     {.name = "--subject", .kind = Kind::Text, .valueName = "SETTINGS",
+     // One line per argument: an ask= argument keeps its blanks and commas.
      .set = [](CommandLine& c, const std::string& text,
-               std::uint64_t) { c.subject += (c.subject.empty() ? "" : " ") + text; },
-     .help = "with --simulate: rt=MEDIAN,SPREAD keys=SET keys clicks mixed\n"
-             "ask=TEXT (blank- or ;-separated; default rt=0.6,0.4 mixed keys=12)",
+               std::uint64_t) { c.subject += (c.subject.empty() ? "" : "\n") + text; },
+     .help = "with --simulate: rt=MEDIAN,SPREAD keys=SET keys clicks\n"
+             "mixed ask=TEXT (blank- or ;-separated; default rt=0.6,0.4\n"
+             "mixed keys=12; \"ask=Anna M, S2\" alone keeps its blanks)",
      .goesWith = "--simulate"},
     {.name = "--simulate-out", .kind = Kind::Text, .valueName = "DIR", .needs = "a folder",
      .set = [](CommandLine& c, const std::string& text, std::uint64_t) { c.simulateOut = text; },
      .help = "with --simulate: the output folder (new or empty)", .goesWith = "--simulate"},
     {.name = "--max-commands", .kind = Kind::Number, .valueName = "N", .min = 1, .max = kNoMax,
      .needs = "a whole number", .set = [](CommandLine& c, const std::string&, std::uint64_t n) { c.maxCommands = n; },
-     .help = "with --simulate: stop after N commands (default 100000000)", .goesWith = "--simulate"},
+     .help = "with --simulate: stop after N commands (default 1000000), or at 24 hours of virtual time", .goesWith = "--simulate"},
     {.name = "--picture-cache", .kind = Kind::Number, .valueName = "MB", .max = 1u << 20,
      .needs = "a number of megabytes",
      .set = [](CommandLine& c, const std::string&, std::uint64_t n) { c.pictureCacheMB = n; },
@@ -150,13 +163,17 @@ std::string Take(const CommandLineOption& o, const std::string& value, CommandLi
     switch (o.kind) {
         case Kind::Flag:
             break;
-        case Kind::Number:
+        case Kind::Number: {
+            // A number may also take a word of its own (--seed random).
+            const std::vector<std::string_view> words = o.words ? o.words() : std::vector<std::string_view>{};
+            if (std::find(words.begin(), words.end(), value) != words.end()) break;
             if (!ReadUnsigned(value, o.min, o.max, n))
                 return name + " needs " + std::string(o.needs) +
                        (o.max == kNoMax ? " of at least " + std::to_string(o.min)
                                         : " from " + std::to_string(o.min) + " to " + std::to_string(o.max)) +
-                       ", not \"" + value + "\"";
+                       (words.empty() ? "" : " or " + OneOf(words, " or ")) + ", not \"" + value + "\"";
             break;
+        }
         case Kind::Text:
             if (!o.needs.empty() && value.empty()) return name + " needs " + std::string(o.needs);
             break;
@@ -171,17 +188,26 @@ std::string Take(const CommandLineOption& o, const std::string& value, CommandLi
     return {};
 }
 
-// Options given without the option they go with: "--a, --b and --c go with --simulate".
+// Options given without an option they go with: "--a, --b and --c go with --simulate".
 std::string Stray(const std::vector<const CommandLineOption*>& given) {
     auto isGiven = [&](std::string_view name) {
         return std::any_of(given.begin(), given.end(), [&](const CommandLineOption* o) { return o->name == name; });
     };
     for (const CommandLineOption* o : given) {
-        if (o->goesWith.empty() || isGiven(o->goesWith)) continue;
+        if (o->goesWith.empty()) continue;
+        // "--simulate|--pilot": either will do.
+        std::vector<std::string_view> hosts;
+        for (std::string_view rest = o->goesWith;;) {
+            const std::size_t bar = rest.find('|');
+            hosts.push_back(rest.substr(0, bar));
+            if (bar == std::string_view::npos) break;
+            rest.remove_prefix(bar + 1);
+        }
+        if (std::any_of(hosts.begin(), hosts.end(), isGiven)) continue;
         std::vector<std::string_view> partners;
         for (const CommandLineOption& p : kOptions)
             if (p.goesWith == o->goesWith) partners.push_back(p.name);
-        return OneOf(partners, " and ") + (partners.size() == 1 ? " goes" : " go") + " with " + std::string(o->goesWith);
+        return OneOf(partners, " and ") + (partners.size() == 1 ? " goes" : " go") + " with " + OneOf(hosts, " or ");
     }
     return {};
 }
@@ -192,6 +218,7 @@ std::span<const CommandLineOption> CommandLineOptions() { return kOptions; }
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     CommandLine result;
+    result.arguments = arguments;
     bool haveScript = false;
     bool optionsEnded = false;
     std::vector<const CommandLineOption*> given;

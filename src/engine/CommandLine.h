@@ -15,16 +15,25 @@ struct CommandLine {
     Action action = Action::Run;
     std::string scriptName;      // the first argument that is no option; empty when none (never for Check)
     std::uint32_t randSeed = 0;  // RAND's starting seed
+    bool seedGiven = false;      // --seed N
+    bool randomSeed = false;     // --seed random: the program draws randSeed at start
+    // --session-record: empty for the default place (beside the first script run), "none"
+    // for no record, else the file the record lines are appended to.
+    std::string sessionRecord;
     AudioOptions audio;
     // --simulate: a dry run with a simulated subject on a virtual clock (see adapters/sim).
     bool simulate = false;
-    std::string subject;         // --subject settings, in the order given, blank-separated
+    // --pilot: the real window, sound and clock with the simulated subject answering.
+    bool pilot = false;
+    int pilotSpeed = 1;          // --pilot-speed: waits take 1/N of their time
+    std::string subject;         // --subject settings: one line per --subject, in the order given
     std::string simulateOut;     // --simulate-out; empty: a new folder under the temporary folder
-    std::uint64_t maxCommands = 100'000'000;
+    std::uint64_t maxCommands = 1'000'000;
     std::uint64_t pictureCacheMB = 512;  // memory for decoded pictures; 0 keeps none
     bool syncResults = true;     // --no-sync-results: SAVE does not wait for the disk
     bool verbose = false;        // --verbose: the libraries' own notes reach stderr
     std::string message;         // Error: what was wrong
+    std::vector<std::string> arguments;  // as given, for the session record
 };
 
 // One option of the command line: its name, the value it takes, where that value goes and
@@ -33,7 +42,7 @@ struct CommandLine {
 struct CommandLineOption {
     enum class Kind {
         Flag,    // no value
-        Number,  // digits only, within [min, max]
+        Number,  // digits only, within [min, max]; or one of `words()`, when it has them
         Text,    // any text; with `needs`, not empty
         Word,    // one of `words()`
     };
@@ -49,8 +58,8 @@ struct CommandLineOption {
     void (*set)(CommandLine& line, const std::string& text, std::uint64_t number) = nullptr;
     // Its lines in --help; each '\n' starts a line under the first. Empty: an alias not listed.
     std::string_view help{};
-    // An option that means something only with another, e.g. "--simulate"; without it the
-    // command line is wrong.
+    // An option that means something only with another, e.g. "--simulate", or with one of
+    // several, "--simulate|--pilot"; without it the command line is wrong.
     std::string_view goesWith{};
 };
 

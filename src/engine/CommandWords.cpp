@@ -8,8 +8,6 @@
 
 namespace qelvo {
 
-namespace {
-
 bool ValidUtf8(const std::string& s) {
     for (std::size_t i = 0; i < s.size();) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
@@ -31,6 +29,8 @@ bool ValidUtf8(const std::string& s) {
     }
     return true;
 }
+
+namespace {
 
 bool IsPunctuation(char c) {
     return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') || (c >= '{' && c <= '~');
@@ -114,6 +114,22 @@ std::string PrintableText(const std::string& text, std::size_t most) {
         }
     }
     if (text.size() > most) out += "...";
+    return out;
+}
+
+std::string OneLine(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            out += " / ";
+        } else if (c == '\t') {
+            out += ' ';
+        } else {
+            out += c;
+        }
+    }
     return out;
 }
 

@@ -28,8 +28,14 @@ std::string SuggestCommandWord(const std::string& upperWord);
 // word is near. `shown` is the word as written; it is made printable.
 std::string UnknownCommandWordMessage(const std::string& shown, const std::string& upperItem);
 
+// True when the bytes are well-formed UTF-8 (by their lead and continuation bytes).
+bool ValidUtf8(const std::string& s);
+
 // A text from a file, fit for one line of a terminal: control bytes (and every byte of
 // what is no UTF-8) as \xNN, and texts longer than `most` bytes cut, with "...".
 std::string PrintableText(const std::string& text, std::size_t most = 80);
+
+// A dialog's text on one line: its line breaks become " / ", tabs blanks.
+std::string OneLine(const std::string& text);
 
 }  // namespace qelvo

@@ -59,7 +59,10 @@ void TformQelvoscript1::StartScript() {
 }
 
 void TformQelvoscript1::OpenScript(const std::string& name) {
-    OpenScriptWith(name, [this](const std::filesystem::path& path) { state.scriptFile.Open(path, &state.scriptCache); });
+    OpenScriptWith(name, [this, &name](const std::filesystem::path& path) {
+        state.scriptFile.Open(path, &state.scriptCache);
+        ports.monitor.ScriptOpened(name, path);
+    });
 }
 
 void TformQelvoscript1::OpenScriptWith(const std::string& name,

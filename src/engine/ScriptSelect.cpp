@@ -106,6 +106,16 @@ void TformQelvoscript1::RunScriptGuarded() {
         StartScript();
     } catch (const std::exception& e) {
         state.NoteSessionEnd(InterpreterState::SessionEnd::Aborted);
+        // Never a silent end: the monitor takes it to stderr and the session record, and
+        // the event log (when it is on) gets it as its last entry.
+        const RunStop stop{RunStop::Why::Error, e.what(), state.sScriptFileName, state.nLineCount};
+        ports.monitor.RunStopped(stop);
+        try {
+            EventLog(RunStopText(stop));
+            DumpEventLog();
+        } catch (const ScriptError&) {
+            // The log could not take it; stderr and the record have it.
+        }
         ShowRunError(e.what());
     }
     WriteEventLogBacklog();

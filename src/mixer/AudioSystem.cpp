@@ -199,6 +199,17 @@ AudioSystem::AudioSystem(const AudioOptions& options, std::unique_ptr<AudioBacke
 AudioSystem::~AudioSystem() = default;
 bool AudioSystem::Open() { return impl_->Open(); }
 const std::string& AudioSystem::Fatal() const { return impl_->fatal; }
+AudioSystem::Description AudioSystem::Describe() const {
+    const Impl& i = *impl_;
+    Description d;
+    d.driver = i.backend && i.live ? i.backend->Driver() : std::string("none");
+    d.open = i.live;
+    d.rate = i.mixer.Rate();
+    d.bufferFrames = i.bufferFrames;
+    d.latencyMs = d.rate > 0 ? 1000.0 * d.bufferFrames / d.rate : 0;
+    return d;
+}
+
 SoundPlayer& AudioSystem::Player() { return impl_->player; }
 AuxDevices& AudioSystem::Aux() { return *impl_->aux; }
 SoundDevice& AudioSystem::Device() { return impl_->device; }

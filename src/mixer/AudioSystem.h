@@ -27,6 +27,16 @@ public:
     // driver, the record file): the program must not run a script then.
     const std::string& Fatal() const;
 
+    // The output as opened, for the session record.
+    struct Description {
+        std::string driver;      // the backend's name; "none" without a device
+        bool open = false;       // false: sounds play silently
+        int rate = 0;            // Hz, the device's own when it has one
+        int bufferFrames = 0;
+        double latencyMs = 0;    // of one device buffer
+    };
+    Description Describe() const;
+
     SoundPlayer& Player();
     AuxDevices& Aux();
     SoundDevice& Device();

@@ -30,9 +30,11 @@ void TformQelvoscript1::SaveCustomOutput(const std::string& command) {
     // the next (a torn tail gets its line end first). A line break or tab inside a field
     // is written as its escape, so one SAVE is always one line of exactly its fields.
     std::string record;
+    std::size_t fields = 0;
     auto field = [&](const std::string& text) {
         AppendWithLineBreaksEscaped(record, text, true);
         record += '\t';
+        ++fields;
     };
     for (std::size_t k = 3; k <= items.size(); ++k) {
         const std::string& item = items[k - 1];
@@ -56,7 +58,10 @@ void TformQelvoscript1::SaveCustomOutput(const std::string& command) {
     record += "\r\n";
     const AppendResult result = ports.files.Append(name, {record}, {true, state.bSyncResults});
     switch (result.status) {
-        case AppendResult::Status::Written: return;
+        case AppendResult::Status::Written:
+            // Where the record went: a read of the name finds the file just written.
+            ports.monitor.RecordWritten(name, ports.files.ForReading(name), fields);
+            return;
         case AppendResult::Status::NotRegular:
             throw ScriptError("Cannot write to the result file " + name + ": " + result.reason);
         case AppendResult::Status::OpenFailed:

@@ -1,10 +1,30 @@
 #pragma once
+#include <cstddef>
+#include <filesystem>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace qelvo {
 
-// Watches a run from the inside: what the dispatcher meets and what a command could
-// not find. The interactive program watches nothing; the dry run counts and reports.
+// How a run came to an end before its script did, as the interpreter saw it.
+struct RunStop {
+    enum class Why {
+        Error,  // an error escaped a command
+        Abort,  // Abort was chosen in an error box
+    };
+    Why why = Why::Error;
+    std::string message;  // the error's or the box's text
+    std::string file;     // the script file running at the time
+    int line = 0;         // its line number (0 before the first line)
+};
+
+// "run ended by an error: MESSAGE (file F, line N)", or "run ended by Abort: ..." for Abort.
+std::string RunStopText(const RunStop& stop);
+
+// Watches a run from the inside: what the dispatcher meets, what a command could not find,
+// which scripts were read, what was written, how READs and the run ended. The interactive
+// program keeps the session record from these; the dry run counts and reports.
 class RunMonitor {
 public:
     virtual ~RunMonitor() = default;
@@ -19,9 +39,51 @@ public:
         (void)kind;
         (void)name;
     }
+    // A script file was opened to be run (also each time a CALL or a jump opens it again).
+    virtual void ScriptOpened(const std::string& name, const std::filesystem::path& path) {
+        (void)name;
+        (void)path;
+    }
+    // One SAVE record of `fields` fields was appended to the result file.
+    virtual void RecordWritten(const std::string& name, const std::filesystem::path& path, std::size_t fields) {
+        (void)name;
+        (void)path;
+        (void)fields;
+    }
+    // A READ ended: answered by the subject, or by its time limit.
+    virtual void ResponseEnded(bool answered) { (void)answered; }
+    // The run ends now, before its script's end.
+    virtual void RunStopped(const RunStop& stop) { (void)stop; }
 };
 
 // Watches nothing. Holds no state.
 RunMonitor& NoRunMonitor();
+
+// Hands every report to each of several monitors, in order.
+class RunMonitors : public RunMonitor {
+public:
+    RunMonitors(std::initializer_list<RunMonitor*> monitors) : monitors_(monitors) {}
+    void Dispatched(const std::string& word1, const std::string& command) override {
+        for (RunMonitor* m : monitors_) m->Dispatched(word1, command);
+    }
+    void FileNotFound(const std::string& kind, const std::string& name) override {
+        for (RunMonitor* m : monitors_) m->FileNotFound(kind, name);
+    }
+    void ScriptOpened(const std::string& name, const std::filesystem::path& path) override {
+        for (RunMonitor* m : monitors_) m->ScriptOpened(name, path);
+    }
+    void RecordWritten(const std::string& name, const std::filesystem::path& path, std::size_t fields) override {
+        for (RunMonitor* m : monitors_) m->RecordWritten(name, path, fields);
+    }
+    void ResponseEnded(bool answered) override {
+        for (RunMonitor* m : monitors_) m->ResponseEnded(answered);
+    }
+    void RunStopped(const RunStop& stop) override {
+        for (RunMonitor* m : monitors_) m->RunStopped(stop);
+    }
+
+private:
+    std::vector<RunMonitor*> monitors_;
+};
 
 }  // namespace qelvo

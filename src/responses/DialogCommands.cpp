@@ -42,6 +42,7 @@ void TformQelvoscript1::MessageAbortIgnore(const std::string& text) {
          DialogButton::None});
     if (answer == DialogButton::Abort) {
         state.NoteSessionEnd(InterpreterState::SessionEnd::Aborted);
+        ports.monitor.RunStopped({RunStop::Why::Abort, text, state.sScriptFileName, state.nLineCount});
         DumpEventLog();
         ports.window.Close();
     }

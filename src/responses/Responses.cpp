@@ -78,16 +78,23 @@ void TformQelvoscript1::ReadUserResponse(const std::string& limitText) {
             const std::int64_t now = ports.clock.Microseconds();
             if (now - base >= limitUs) {
                 TakeResponse(*this, "t 00 " + limitText, now);
+                ports.monitor.ResponseEnded(false);
                 return;
             }
             if (!s.bRunning) break;
             ports.pump.ProcessMessagesOrWaitMicroseconds(limitUs - (now - base));
-            if (s.bResponseTaken) return;
+            if (s.bResponseTaken) {
+                ports.monitor.ResponseEnded(true);
+                return;
+            }
         }
     } else {
         Trace(3, "begin waiting indef");
         while (!s.bResponseTaken && s.bRunning) ports.pump.ProcessMessagesOrWait(std::numeric_limits<std::uint32_t>::max());
-        if (s.bResponseTaken) return;
+        if (s.bResponseTaken) {
+            ports.monitor.ResponseEnded(true);
+            return;
+        }
     }
     // Ended by the closing of the window: later input belongs to no READ.
     s.bAwaitingResponse = false;

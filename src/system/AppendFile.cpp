@@ -111,10 +111,37 @@ AppendResult AppendToFile(const std::filesystem::path& path, const std::vector<s
         if (written == 0) return fail("nothing could be written");
         out.remove_prefix(written);
     }
+    if (options.sync && options.filter != nullptr) options.filter->BeforeSync();
     if (options.sync && !FlushFileBuffers(h)) return Failure(Status::WriteFailed, lastError());
     closer.h = INVALID_HANDLE_VALUE;
     if (!CloseHandle(h)) return Failure(Status::WriteFailed, lastError());
     return {};
+}
+
+
+AppendResult CanAppendTo(const std::filesystem::path& path) {
+    std::error_code ec;
+    const std::filesystem::file_status st = std::filesystem::status(path, ec);
+    if (std::filesystem::is_directory(st)) return Failure(Status::NotRegular, "it is a folder");
+    if (std::filesystem::exists(st)) {
+        if (!std::filesystem::is_regular_file(st)) return Failure(Status::NotRegular, "it is a device, not a file");
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+            return Failure(Status::OpenFailed, std::system_category().message(ERROR_ACCESS_DENIED));
+        return {};
+    }
+    std::filesystem::path folder = path.parent_path();
+    if (folder.empty()) folder = ".";
+    if (!std::filesystem::is_directory(folder, ec))
+        return Failure(Status::OpenFailed, std::system_category().message(ERROR_PATH_NOT_FOUND));
+    return {};
+}
+
+bool FolderTakesChanges(const std::filesystem::path& path) {
+    std::error_code ec;
+    std::filesystem::path folder = path.parent_path();
+    if (folder.empty()) folder = ".";
+    return std::filesystem::is_directory(folder, ec);
 }
 
 #else
@@ -146,6 +173,37 @@ public:
 private:
     int fd_;
 };
+
+std::filesystem::path FolderOf(const std::filesystem::path& path) {
+    std::filesystem::path folder = path.parent_path();
+    return folder.empty() ? std::filesystem::path(".") : folder;
+}
+
+}  // namespace
+
+AppendResult CanAppendTo(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        if (!IsRegular(st)) return Failure(Status::NotRegular, NotRegularReason(st));
+        // The effective user's rights, as the open would meet them; also a read-only file system.
+        if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return Failure(Status::OpenFailed, Reason(errno));
+        return {};
+    }
+    if (errno != ENOENT) return Failure(Status::OpenFailed, Reason(errno));
+    // A new file: its folder must be there and take a new entry.
+    const std::filesystem::path folder = FolderOf(path);
+    if (::stat(folder.c_str(), &st) != 0) return Failure(Status::OpenFailed, Reason(errno));
+    if (!S_ISDIR(st.st_mode)) return Failure(Status::OpenFailed, Reason(ENOTDIR));
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return Failure(Status::OpenFailed, Reason(errno));
+    return {};
+}
+
+bool FolderTakesChanges(const std::filesystem::path& path) {
+    return ::faccessat(AT_FDCWD, FolderOf(path).c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+namespace {
 
 // A new file's name is on the disk only once its folder is.
 void SyncFolderOf(const std::filesystem::path& path) {
@@ -250,6 +308,7 @@ AppendResult AppendToFile(const std::filesystem::path& path, const std::vector<s
         }
     }
     if (options.sync) {
+        if (options.filter != nullptr) options.filter->BeforeSync();
         if (::fsync(fd) != 0) return Failure(Status::WriteFailed, Reason(errno));
         if (!existed) SyncFolderOf(path);
     }

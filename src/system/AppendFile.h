@@ -20,6 +20,8 @@ public:
     virtual ~WriteFilter() = default;
     // Called before each write call with the number of bytes it hands to the system.
     virtual std::optional<Fault> BeforeWrite(std::size_t bytes) = 0;
+    // Called before the bytes are handed to the disk (the sync option).
+    virtual void BeforeSync() {}
 };
 
 struct AppendOptions {
@@ -54,6 +56,13 @@ struct AppendResult {
 // torn tail: the file is cut back to its length before the append.
 AppendResult AppendToFile(const std::filesystem::path& path, std::string_view bytes,
                           const AppendOptions& options = {});
+// The questions an append asks of the system before it writes, asked without opening or
+// writing anything: Written when an append could go ahead, else the refusal that the append
+// would meet (the same status and words). A write that fails later (a full disk) is not foreseen.
+AppendResult CanAppendTo(const std::filesystem::path& path);
+// Whether entries can be made in and removed from the folder that holds `path` (a delete or
+// rename there would not be refused by the folder's permissions or a read-only file system).
+bool FolderTakesChanges(const std::filesystem::path& path);
 // The same for bytes held in pieces, which are written in order as if joined.
 AppendResult AppendToFile(const std::filesystem::path& path, const std::vector<std::string_view>& pieces,
                           const AppendOptions& options = {});

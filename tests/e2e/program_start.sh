@@ -16,7 +16,10 @@ mkdir "$work/a"
 printf 'SAVE out.txt %%InitialScript\r\nHALT\r\n' > "$work/a/default.lst"
 (cd "$work/a" && timeout 30 "$program" 2> "$work/a.err") || fail "default.lst: status $?: $(cat "$work/a.err")"
 # auto found SDL's dummy output and opened it once: nothing to say.
-[ ! -s "$work/a.err" ] || fail "default.lst said: $(cat "$work/a.err")"
+# Nothing but the summary of the session at its end.
+others=$(grep -v '^qelvoscript: ' "$work/a.err" || true)
+[ -z "$others" ] || fail "default.lst said: $(cat "$work/a.err")"
+grep -q '^qelvoscript: summary: ended end of script or HALT (exit status 0)' "$work/a.err" || fail "default.lst gave no summary: $(cat "$work/a.err")"
 [ "$(cat "$work/a/out.txt")" = $'default.lst\t\r' ] || fail "default.lst wrote: $(cat -A "$work/a/out.txt")"
 
 # A relative name with a folder part is taken from the start folder; its folder becomes current.

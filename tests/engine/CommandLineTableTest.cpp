@@ -15,7 +15,7 @@ using Kind = CommandLineOption::Kind;
 // only the value can be wrong.
 std::vector<std::string> With(const CommandLineOption& o, const std::string& value) {
     std::vector<std::string> args;
-    if (!o.goesWith.empty()) args.emplace_back(o.goesWith);
+    if (!o.goesWith.empty()) args.emplace_back(o.goesWith.substr(0, o.goesWith.find('|')));
     args.emplace_back(o.name);
     if (o.kind != Kind::Flag) args.push_back(value);
     args.emplace_back("x.lst");

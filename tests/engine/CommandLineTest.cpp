@@ -48,11 +48,11 @@ TEST(CommandLine, TheDryRunOptions) {
     EXPECT_TRUE(c.simulate);
     EXPECT_EQ(c.scriptName, "run.lst");
     EXPECT_EQ(c.randSeed, 7u);
-    EXPECT_EQ(c.subject, "rt=0.8,0.3 keys=ab");
+    EXPECT_EQ(c.subject, "rt=0.8,0.3\nkeys=ab");
     EXPECT_EQ(c.simulateOut, "out");
     EXPECT_EQ(c.maxCommands, 5000u);
     const CommandLine d = ParseCommandLine({"--simulate", "run.lst"});
-    EXPECT_EQ(d.maxCommands, 100'000'000u);
+    EXPECT_EQ(d.maxCommands, 1'000'000u);
     EXPECT_FALSE(ParseCommandLine({"run.lst"}).simulate);
 }
 
@@ -99,6 +99,20 @@ TEST(CommandLine, SoundOptions) {
     EXPECT_EQ(c.scriptName, "run.lst");
     EXPECT_EQ(ParseCommandLine({"--list-audio-devices", "run.lst"}).action, CommandLine::Action::ListAudioDevices);
     EXPECT_EQ(ParseCommandLine({"--list-audio-devices", "--help"}).action, CommandLine::Action::Help);
+}
+
+// --seed random asks the program for a fresh seed; a number given after it wins again.
+TEST(CommandLine, SeedRandomAndTheSessionRecord) {
+    CommandLine c = ParseCommandLine({"--seed", "random", "x.lst"});
+    EXPECT_TRUE(c.randomSeed);
+    EXPECT_FALSE(c.seedGiven);
+    c = ParseCommandLine({"--seed=random", "--seed", "12", "x.lst"});
+    EXPECT_FALSE(c.randomSeed);
+    EXPECT_TRUE(c.seedGiven);
+    EXPECT_EQ(c.randSeed, 12u);
+    EXPECT_FALSE(ParseCommandLine({"x.lst"}).seedGiven);
+    EXPECT_EQ(ParseCommandLine({"--session-record", "none", "x.lst"}).sessionRecord, "none");
+    EXPECT_EQ(ParseCommandLine({"--session-record=/data/s.jsonl", "x.lst"}).sessionRecord, "/data/s.jsonl");
 }
 
 TEST(CommandLine, HelpIsAskedFor) {
@@ -178,6 +192,9 @@ TEST(CommandLine, BadOptionsAndValuesAreErrorsThatSayWhat) {
         {{"--list-audio-devices=yes"}, "--list-audio-devices"},
         {{"--check", "--simulate", "x.lst"}, "one at a time"},
         {{"--simulate", "x.lst", "--check"}, "one at a time"},
+        {{"--seed", "Random"}, "Random"},
+        {{"--seed", "random1"}, "or random"},
+        {{"--session-record", ""}, "--session-record"},
     };
     for (const auto& c : cases) {
         const CommandLine r = ParseCommandLine(c.args);

@@ -164,6 +164,11 @@ TEST(FormOnQt, ADriveThatIsNotAvailableIsReportedAndTheDriveListGoesBack) {
 void TypeIntoModal(QWidget* modal, std::initializer_list<Qt::Key> keys) {
     modal->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(modal));
+    // Active is not yet focused: a key sent before the focus moves in goes to the window behind.
+    EXPECT_TRUE(QTest::qWaitFor([modal] {
+        const QWidget* f = QApplication::focusWidget();
+        return f && (f == modal || modal->isAncestorOf(f));
+    }));
     for (Qt::Key k : keys) QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : modal, k);
 }
 

@@ -35,7 +35,7 @@ for period in 64 256; do
 
   check stream "$out/capture.raw" "$work" 0 || fail "period $period: the server got the wrong sound"
   check same "$out/record.wav" "$out/capture.raw" || fail "period $period: the record differs from the server's"
-  if grep -q "^qelvoscript:" "$out/stderr"; then fail "period $period said: $(cat "$out/stderr")"; fi
+  if grep -v "^qelvoscript: summary: " "$out/stderr" | grep "^qelvoscript:" >/dev/null; then fail "period $period said: $(cat "$out/stderr")"; fi
 
   status=0
   (cd "$work" && timeout 30 "$program" --list-audio-devices > "$out/list" 2>&1) || status=$?

@@ -24,7 +24,7 @@ play_into_sink() {
     fail "$*: status $?: $(cat "$out/stderr")"
   kill -TERM "$capture_pid"
   wait "$capture_pid" || true
-  if grep -q "^qelvoscript:" "$out/stderr"; then fail "$* said: $(cat "$out/stderr")"; fi
+  if grep -v "^qelvoscript: summary: " "$out/stderr" | grep "^qelvoscript:" >/dev/null; then fail "$* said: $(cat "$out/stderr")"; fi
   check stream "$out/capture.raw" "$work" 0 || fail "$*: the sink got the wrong sound"
   check same "$out/record.wav" "$out/capture.raw" || fail "$*: the record differs from what the sink got"
 }

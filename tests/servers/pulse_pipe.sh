@@ -19,7 +19,7 @@ pactl set-default-sink pipe
 # docs/performance.md); 1024 frames is what such a machine keeps whole.
 (cd "$work" && SDL_AUDIODRIVER=pulseaudio timeout 60 "$program" --audio-driver sdl --audio-buffer 1024 \
   --record-audio "$work/record.wav" play.lst) 2> "$work/stderr" || fail "status $?: $(cat "$work/stderr")"
-if grep -q "^qelvoscript:" "$work/stderr"; then fail "said: $(cat "$work/stderr")"; fi
+if grep -v "^qelvoscript: summary: " "$work/stderr" | grep "^qelvoscript:" >/dev/null; then fail "said: $(cat "$work/stderr")"; fi
 # What the sink still holds reaches the FIFO when the server stops.
 sleep 0.5
 pulseaudio --kill 2>/dev/null

@@ -1,7 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <optional>
+
 #include "check/ScriptCheck.h"
+#include "adapters/sim/OutputFolder.h"
 #include "adapters/sim/VirtualClock.h"
+#include "platform/FileAccess.h"
+#include "system/AppendFile.h"
 #include "sim/SimFixture.h"
 
 namespace qelvo::sim::test {
@@ -324,7 +334,10 @@ TEST(SimulatedRun, TheSameSeedGivesByteIdenticalFilesAndAnotherSeedOthers) {
         for (std::size_t at = r.find("\tt\t00\t0.7\t"); at != std::string::npos; at = r.find("\tt\t00\t0.7\t", at + 1))
             ++timeouts;
         EXPECT_EQ(timeouts, o.report.readsTimedOut);
-        return Snapshot(e.out);
+        // The session record says when the run was made and under which id: never the same.
+        auto files = Snapshot(e.out);
+        EXPECT_EQ(files.erase("qelvoscript-sessions.jsonl"), 1u);
+        return files;
     };
     const auto first = run(7);
     ASSERT_EQ(first.size(), 2u);
@@ -346,8 +359,10 @@ TEST(SimulatedRun, BadScriptsEndCleanlyAndSaySo) {
         {"a READ nobody can answer", "READ\r\nSAVE r.txt %R\r\n", "clicks", 100'000'000, 0, "end of script",
          "a key was pressed anyway"},
         {"HALT in a nested script", "CALL . inner.lst\r\nSAVE r.txt never\r\n", "", 100'000'000, 0, "HALT", nullptr},
-        {"a wait beyond the clock's reach", "WAIT 1e10\r\nSAVE r.txt never\r\n", "", 100'000'000, 1, "49.7 days",
-         "49.7 days"},
+        {"a wait beyond a day", "WAIT 1e10\r\nSAVE r.txt never\r\n", "", 100'000'000, 1, "past 24 hours",
+         "virtual clock passed 24 hours"},
+        {"a loop that waits", ":A\r\nWAIT 3600\r\nGOTO A\r\n", "", 100'000'000, 1, "past 24 hours", nullptr},
+        {"a loop of READs", ":A\r\nREAD 100\r\nGOTO A\r\n", "", 100'000'000, 1, "past 24 hours", nullptr},
         {"missing media and unknown words", "PLAY none.wav\r\nPICTURE none.png\r\nPICTUR x\r\nREM fine\r\n", "",
          100'000'000, 0, "end of script", "sound file not found: none.wav"},
         {"an undefined layout", "FORMAT XY\r\n", "", 100'000'000, 0, "end of script", "Requested Format not defined"},
@@ -495,6 +510,200 @@ TEST(SimulatedRun, TheReportNamesEverythingTheRunDid) {
           std::string("ended:          end of script"), "r.txt -> " + (e.out / "r.txt").string(),
           std::string("warnings (1):"), std::string("run.lst:2: unknown command word \"BOGUS\"")})
         EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+}
+
+TEST(SimulatedRun, ASaveTheRealRunCouldNotMakeEndsTheDryRunAlike) {
+    // The real run meets a folder's name, a pipe, a device or a missing folder and ends at
+    // once; the dry run asks the real folders the same before writing its own copy.
+    const struct {
+        const char* target;
+        const char* reason;
+    } cases[] = {
+        {"adir", "folder"},
+        {"pipe", "pipe"},
+        {"/dev/null", "device"},
+        {"/dev/zero", "device"},
+        {"nowhere\\r.txt", "No such file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        Experiment e;
+        fs::create_directory(e.folder / "adir");
+        ASSERT_EQ(mkfifo((e.folder / "pipe").c_str(), 0600), 0);
+        const SimOutcome o = e.Run(std::string("SAVE ") + c.target + " x\r\nSAVE r.txt never\r\n");
+        EXPECT_EQ(o.status, 1) << Warnings(o);
+        ASSERT_EQ(o.report.runErrors.size(), 1u) << Warnings(o);
+        EXPECT_NE(o.report.runErrors[0].find(c.reason), std::string::npos) << o.report.runErrors[0];
+        EXPECT_FALSE(fs::exists(e.out / "r.txt"));
+        EXPECT_TRUE(o.files.empty()) << ReportText(e.Options(), o);
+    }
+}
+
+// Runs the dry run in a child process without the rights to write into the experiment's
+// folder: as a plain user (the superuser drops to "nobody" first, since permissions do not
+// bind it). Returns the child's exit code: 0 when every expectation held in it.
+int RunWithoutWriteRights(const std::function<int()>& body) {
+    const pid_t child = fork();
+    if (child < 0) return 100;
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(101);
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 102;
+}
+
+TEST(SimulatedRun, AFolderWithoutWritePermissionRefusesTheDryRunToo) {
+    // Tested as root too: the child gives up the superuser's rights before it runs.
+    Experiment e;
+    e.Write("keep.txt", "k");
+    e.Write("keep2.txt", "k2");
+    e.Write("run.lst",
+            "DELETE keep.txt\r\nRENAME keep2.txt moved.txt\r\nSAVE w\\ok.txt fine\r\nSAVE r.txt refused\r\n"
+            "SAVE w\\never.txt no\r\n");
+    fs::create_directory(e.folder / "w");
+    fs::permissions(e.root, fs::perms::all);
+    fs::permissions(e.out, fs::perms::all);
+    fs::permissions(e.folder / "w", fs::perms::all);
+    fs::permissions(e.folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                  fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    const SimOptions options = e.Options();
+    const int code = RunWithoutWriteRights([&] {
+        // The folder must refuse this user, or the test proves nothing.
+        if (access(e.folder.c_str(), W_OK) == 0) return 10;
+        const SimOutcome o = Simulate(options);
+        if (o.status != 1) return 11;
+        if (o.report.runErrors.size() != 1 || o.report.runErrors[0].find("r.txt") == std::string::npos ||
+            o.report.runErrors[0].find("Permission denied") == std::string::npos)
+            return 12;
+        if (ReadFile(e.out / "w" / "ok.txt") != "fine\t\r\n") return 13;
+        if (fs::exists(e.out / "w" / "never.txt") || fs::exists(e.out / "r.txt")) return 14;
+        for (const OutputFolder::Touched& f : o.files)
+            if (f.name == "keep.txt" || f.name == "keep2.txt" || f.name == "moved.txt") return 15;
+        return 0;
+    });
+    EXPECT_EQ(code, 0) << "see the numbered checks in the child";
+    fs::permissions(e.folder, fs::perms::all);
+    EXPECT_EQ(ReadFile(e.folder / "keep.txt"), "k");
+}
+
+TEST(SimulatedRun, NamesThroughALinkAreFollowedAsTheSystemFollowsThem) {
+    // linkdir points into real/inner: "linkdir/../x.txt" is real/x.txt for the system,
+    // not the x.txt beside the link.
+    Experiment e;
+    fs::create_directories(e.folder / "real" / "inner");
+    std::error_code ec;
+    fs::create_directory_symlink(e.folder / "real" / "inner", e.folder / "linkdir", ec);
+    if (ec) GTEST_SKIP() << "no symbolic links here";
+    e.Write("real/x.txt", "old\t\r\n");
+    const SimOutcome o = e.Run("SAVE linkdir\\..\\x.txt new\r\n");
+    EXPECT_EQ(o.status, 0) << Warnings(o);
+    EXPECT_EQ(e.Out("real/x.txt"), "old\t\r\nnew\t\r\n");
+    EXPECT_FALSE(fs::exists(e.out / "x.txt"));
+    EXPECT_EQ(ReadFile(e.folder / "real" / "x.txt"), "old\t\r\n");
+}
+
+TEST(SimulatedRun, ARenameOntoADanglingLinkIsRefusedAsForReal) {
+    Experiment e;
+    e.Write("a.txt", "A");
+    std::error_code ec;
+    fs::create_symlink(e.folder / "t.txt", e.folder / "b.txt", ec);  // t.txt is not there
+    if (ec) GTEST_SKIP() << "no symbolic links here";
+    const SimOutcome o = e.Run("RENAME a.txt b.txt\r\nSAVE a.txt more\r\n");
+    EXPECT_EQ(o.status, 0) << Warnings(o);
+    EXPECT_EQ(e.Out("a.txt"), "A\r\nmore\t\r\n");
+    EXPECT_FALSE(fs::exists(e.out / "b.txt"));
+    EXPECT_FALSE(fs::exists(e.out / "t.txt"));
+}
+
+// Counts the write and sync calls of the appends it stands in.
+class CountingWrites : public WriteFilter {
+public:
+    std::optional<Fault> BeforeWrite(std::size_t) override {
+        ++writes;
+        return std::nullopt;
+    }
+    void BeforeSync() override { ++syncs; }
+    int writes = 0, syncs = 0;
+};
+
+TEST(OutputFolder, HandsNothingToTheDiskOfItsOwn) {
+    // The folder is thrown away after the run; a sync per record only slowed a loop of SAVEs.
+    Experiment e;
+    OutputFolder files(e.out, e.folder);
+    CountingWrites counted;
+    AppendOptions options;
+    options.sync = true;
+    options.filter = &counted;
+    const fs::path previous = fs::current_path();
+    fs::current_path(e.folder);
+    EXPECT_TRUE(files.Append("r.txt", {"a\t\r\n"}, options).ok());
+    EXPECT_TRUE(DirectFileAccess().Append((e.root / "real.txt").string(), {"a\t\r\n"}, options).ok());
+    fs::current_path(previous);
+    EXPECT_EQ(counted.writes, 2);
+    EXPECT_EQ(counted.syncs, 1) << "the real file only";
+    EXPECT_EQ(e.Out("r.txt"), "a\t\r\n");
+}
+
+}  // namespace
+}  // namespace qelvo::sim::test
+
+namespace qelvo::sim::test {
+namespace {
+
+// A column that shifts is found where the odd record was written: an empty variable drops
+// its field (the language's rule), a typed answer with a comma splits, and a block's %1
+// emptied by a GOTO drops one too. A file of one width gets no warning.
+TEST(DataShape, RecordsOfOneFileThatDifferInWidthAreAWarningWithTheLineOfTheShift) {
+    Experiment e;
+    e.Write("block.lst",
+            "SAVE results.txt %SID %1 a b\r\n"
+            "SAVE results.txt %SID %1 a b\r\n"
+            "SET SID \"\"\r\n"
+            "SAVE results.txt %SID %1 a b\r\n");
+    const SimOutcome o = e.Run(
+        "SAVE steady.txt x y\r\n"
+        "SAVE results.txt S01 1 a b\r\n"
+        "CALL . block.lst 1\r\n"
+        "SAVE steady.txt x y\r\n");
+    EXPECT_EQ(o.status, 0) << Warnings(o);
+    ASSERT_EQ(o.shapes.size(), 2u);
+    EXPECT_EQ(ShapeText(o.shapes[0]), "steady.txt: 2 records of 2 fields");
+    EXPECT_EQ(ShapeWarning(o.shapes[0]), "");
+    EXPECT_EQ(ShapeWarning(o.shapes[1]),
+              "results.txt: records 1-3 have 4 fields, record 4 has 3: a column shifts at line 4 of block.lst");
+    EXPECT_TRUE(HasWarning(o, "results.txt: records 1-3 have 4 fields, record 4 has 3")) << Warnings(o);
+    const std::string report = ReportText(e.Options(), o);
+    EXPECT_NE(report.find("records per result file:\n  steady.txt: 2 records of 2 fields\n"), std::string::npos)
+        << report;
+}
+
+// --subject ask=TEXT with blanks and commas reaches ASK whole, so the dry run can show what
+// such an answer does to a record.
+TEST(DataShape, ATypedAnswerWithACommaIsTestedAsTyped) {
+    Experiment e;
+    const SimOutcome o = e.Run("ASK \"Your code?\"\r\nSAVE r.txt %ask end\r\nSAVE r.txt S01 end\r\n", "ask=Anna M, S2");
+    EXPECT_EQ(e.Out("r.txt"), "Anna\tM\tS2\tend\t\r\nS01\tend\t\r\n");
+    EXPECT_TRUE(HasWarning(o, "r.txt: record 1 has 4 fields, record 2 has 2: a column shifts at line 3 of"))
+        << Warnings(o);
+}
+
+// The dry run keeps its session record in its output folder, marked as a dry run, and
+// writes nothing beside the script.
+TEST(DataShape, TheDryRunsSessionRecordIsInTheOutputFolderMarkedAsADryRun) {
+    Experiment e;
+    const SimOutcome o = e.Run("READ 5\r\nSAVE r.txt %R\r\n", "rt=0.5,0", 3);
+    EXPECT_EQ(o.status, 0) << Warnings(o);
+    const std::string record = e.Out("qelvoscript-sessions.jsonl");
+    const std::size_t endLine = record.find("{\"record\":\"end\"");
+    ASSERT_NE(endLine, std::string::npos) << record;
+    EXPECT_EQ(record.find("{\"record\":\"start\""), 0u) << record;
+    for (const char* field : {"\"mode\":\"simulate\",\"dry_run\":true", "\"seed\":3", "\"records\":1}",
+                              "\"reads\":{\"answered\":1,\"timed_out\":0}", "\"exit_status\":0"})
+        EXPECT_NE(record.find(field, endLine), std::string::npos) << field << "\n" << record;
+    for (const auto& entry : fs::directory_iterator(e.folder))
+        EXPECT_EQ(entry.path().filename(), "run.lst") << "written beside the script";
 }
 
 }  // namespace

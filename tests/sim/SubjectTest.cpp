@@ -33,6 +33,12 @@ TEST(SubjectSpec, SettingsAreReadInOrder) {
         {"mixed clicks rt=2", 2.0, 0.4, SubjectSpec::Mode::Clicks, "12", nullptr},
         {"ask=S07", 0.6, 0.4, SubjectSpec::Mode::Mixed, "12", "S07"},
         {"ask=", 0.6, 0.4, SubjectSpec::Mode::Mixed, "12", ""},
+        // A typed answer with blanks and commas: a whole argument, or quoted among others.
+        {"ask=Anna M, S2", 0.6, 0.4, SubjectSpec::Mode::Mixed, "12", "Anna M, S2"},
+        {"rt=0.5 ask='Anna M, S2'", 0.5, 0.4, SubjectSpec::Mode::Mixed, "12", "Anna M, S2"},
+        {"ask=\"x;y\" clicks", 0.6, 0.4, SubjectSpec::Mode::Clicks, "12", "x;y"},
+        {"keys\nask=A B", 0.6, 0.4, SubjectSpec::Mode::Keys, "12", "A B"},  // two --subject arguments
+        {"ask=''", 0.6, 0.4, SubjectSpec::Mode::Mixed, "12", ""},
     };
     for (const auto& c : cases) {
         SubjectSpec spec;
@@ -56,6 +62,7 @@ TEST(SubjectSpec, BadSettingsSayWhat) {
         const char* text;
         const char* mentions;
     } cases[] = {
+        {"ask='open", "quote"},
         {"rt=0", "rt="},      {"rt=-1", "rt="},     {"rt=abc", "abc"},  {"rt=", "rt="},
         {"rt=1,5", "spread"}, {"rt=1,x", "spread"}, {"rt=1e9", "rt="},  {"rt=nan", "rt="},
         {"keys=_", "_"},      {"keys=", "keys="},   {"bogus", "bogus"}, {"clicks=1", "clicks=1"},

@@ -2,6 +2,8 @@
 
 #include <QFont>
 #include <QKeyEvent>
+#include <QScreen>
+#include <QWidget>
 
 #include "adapters/qt/InputArrivals.h"
 #include "adapters/qt/QtClock.h"
@@ -18,6 +20,21 @@ QtApplication::QtApplication(int& argc, char** argv) : QApplication(argc, argv) 
     // The name, not the display name: a display name would be appended to every window caption.
     setApplicationName(QStringLiteral("Qelvo Scripting"));
     RegisterFontSubstitutes();
+}
+
+bool QtApplication::HasDisplay() {
+    const QString name = platformName();
+    return name != QLatin1String("offscreen") && name != QLatin1String("minimal");
+}
+
+QtApplication::ScreenDescription QtApplication::DescribeScreen(const QWidget* widget) {
+    ScreenDescription d;
+    const QScreen* screen = widget && widget->screen() ? widget->screen() : primaryScreen();
+    if (!screen) return d;
+    d.width = screen->size().width();
+    d.height = screen->size().height();
+    d.refreshHz = screen->refreshRate();
+    return d;
 }
 
 void QtApplication::TimeInputWith(const InputArrivals* arrivals, QtClock* clock, std::chrono::microseconds wait) {

@@ -24,6 +24,16 @@ public:
                        std::chrono::microseconds wait = kArrivalWait);
     static constexpr std::chrono::microseconds kArrivalWait{3000};
     bool notify(QObject* receiver, QEvent* event) override;
+    // False on a platform without a screen (offscreen, minimal): nobody can see a window
+    // or answer a box there.
+    static bool HasDisplay();
+    // The screen the widget is on (the primary one without a widget): size in pixels and
+    // refresh rate in Hz (0 when unknown).
+    struct ScreenDescription {
+        int width = 0, height = 0;
+        double refreshHz = 0;
+    };
+    static ScreenDescription DescribeScreen(const QWidget* widget);
 
 private:
     std::optional<std::int64_t> ArrivalOf(const QEvent& event);

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/CommandWords.h"
 #include "platform/ScriptError.h"
 #include "adapters/sdl/Wave.h"
 #include "adapters/sim/SimReport.h"

@@ -2,15 +2,29 @@
 
 #include <system_error>
 
+#include "system/AppendFile.h"
 #include "system/FileNames.h"
 
 namespace qelvo::sim {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The file that the system opens for the path: links and ".." resolved as it resolves them,
+// so that "linkdir/../x" is the x beside the link's target, not beside the link.
+fs::path AsTheSystemFindsIt(const fs::path& path) {
+    std::error_code ec;
+    const fs::path full = fs::absolute(path, ec);
+    fs::path found = fs::weakly_canonical(full, ec);
+    return ec ? full.lexically_normal() : found;
+}
+
+}  // namespace
+
 OutputFolder::OutputFolder(fs::path out, fs::path home)
     : out_(fs::absolute(out).lexically_normal()),
-      home_(fs::absolute(home).lexically_normal()),
+      home_(AsTheSystemFindsIt(home)),
       cwd_([] {
           std::error_code ec;
           return fs::current_path(ec);
@@ -27,12 +41,14 @@ fs::path OutputFolder::Real(const std::string& name) const {
     if (generation != 0)
         if (const auto found = memo_.find(name); found != memo_.end()) return found->second.first;
     const fs::path resolved = ResolveScriptPath(name);
-    if (folderChanges_ != CurrentFolderChanges()) {
+    // Outside the run's commands anything may have changed the folder; within them only the
+    // program does, through the file-name helper, which counts the changes.
+    if (generation == 0 || folderChanges_ != CurrentFolderChanges()) {
         std::error_code ec;
         cwd_ = fs::current_path(ec);
         folderChanges_ = CurrentFolderChanges();
     }
-    fs::path p = (resolved.is_absolute() ? resolved : cwd_ / resolved).lexically_normal();
+    fs::path p = AsTheSystemFindsIt(resolved.is_absolute() || cwd_.empty() ? resolved : cwd_ / resolved);
     if (generation != 0) memo_.emplace(name, std::make_pair(p, ScriptFileExists(name)));
     return p;
 }
@@ -107,13 +123,25 @@ fs::path OutputFolder::ForReading(const std::string& name) {
 AppendResult OutputFolder::Append(const std::string& name, const std::vector<std::string_view>& pieces,
                                   const AppendOptions& options) {
     const fs::path real = Real(name);
+    // The real file system is asked what the real run's append would ask it, so that a
+    // folder, a pipe, a device, a folder without write permission or a read-only file system
+    // ends the run here as it would there. Once the run has made the file its own (written,
+    // deleted or renamed onto it), the real run could write it too: nothing more is asked.
+    if (!deleted_.count(real)) {
+        AppendResult refused = CanAppendTo(real);
+        if (!refused.ok()) return refused;
+    }
     const fs::path shadow = Shadow(real);
     CopyUp(real, shadow);
     ForgetLookUps();  // the shadow is about to be made or grow
     Remember(shadow);
     deleted_.insert(real);  // from now on the shadow is the file
     Note(name, shadow, "written");
-    return AppendToFile(shadow, pieces, options);
+    // The output folder is thrown away after the run: handing its bytes to the disk would
+    // only make a runaway loop of SAVEs slower.
+    AppendOptions here = options;
+    here.sync = false;
+    return AppendToFile(shadow, pieces, here);
 }
 
 bool OutputFolder::Remove(const std::string& name) {
@@ -121,6 +149,8 @@ bool OutputFolder::Remove(const std::string& name) {
     const fs::path shadow = Shadow(real);
     // Deleting a file that is not there changes nothing, and the report says nothing of it.
     const bool there = ShadowExists(shadow) || RealVisible(real);
+    // As the real delete, which the real folder's permissions could refuse.
+    if (!ShadowExists(shadow) && RealVisible(real) && !FolderTakesChanges(real)) return false;
     std::error_code ec;
     fs::remove(shadow, ec);
     ForgetLookUps();
@@ -138,6 +168,9 @@ bool OutputFolder::Rename(const std::string& oldName, const std::string& newName
     // As the real rename: nothing at the new name is ever replaced.
     if (fs::exists(fs::symlink_status(shadowTo, ec)) || (!deleted_.count(to) && fs::exists(fs::symlink_status(to, ec))))
         return false;
+    // The real folders' permissions, as the real rename meets them.
+    if (!ShadowExists(shadowFrom) && RealVisible(from) && !FolderTakesChanges(from)) return false;
+    if (fs::is_directory(to.parent_path(), ec) && !FolderTakesChanges(to)) return false;
     CopyUp(from, shadowFrom);
     if (!ShadowExists(shadowFrom)) return false;
     if (fs::is_directory(to.parent_path(), ec) || fs::is_directory(shadowTo.parent_path(), ec))

@@ -50,8 +50,8 @@ private:
     // The real paths of the names the open command resolved, and whether each is a file.
     mutable std::map<std::string, std::pair<std::filesystem::path, bool>> memo_;
     mutable std::uint64_t memoGeneration_ = 0;
-    // The current folder, for names relative to it; the program changes it only through the
-    // file-name helper, which counts the changes.
+    // The current folder, for names relative to it: kept over the run's commands, since the
+    // program changes it only through the file-name helper, which counts the changes.
     mutable std::filesystem::path cwd_;
     mutable std::uint64_t folderChanges_ = 0;
     std::set<std::filesystem::path> deleted_;  // real files that the run deleted or renamed away

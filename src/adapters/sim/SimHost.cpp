@@ -14,6 +14,7 @@
 #include "engine/ScriptSelect.h"
 #include "engine/TextTools.h"
 #include "system/FileNames.h"
+#include "adapters/console/SessionRecord.h"
 #include "platform/NullAudio.h"
 #include "adapters/sim/Headless.h"
 #include "adapters/sim/VirtualClock.h"
@@ -23,10 +24,6 @@ namespace qelvo::sim {
 namespace fs = std::filesystem;
 
 namespace {
-
-// The 32-bit millisecond counter's reach: a wait longer than that could never end for
-// real, and a dry run that gets there is stopped.
-constexpr std::int64_t kLongestRunMicros = (std::int64_t{1} << 32) * 1000;
 
 // Bytes of one text of the report shown before it is cut.
 constexpr std::size_t kShownBytes = 600;
@@ -110,11 +107,17 @@ void SubjectPump::ProcessMessagesOrWait(std::uint32_t maxWaitMs) {
     } else {
         clock_.AdvanceMilliseconds(maxWaitMs);
     }
-    if (clock_.Microseconds() >= kLongestRunMicros && !report_.stoppedByClockLimit) {
-        report_.stoppedByClockLimit = true;
-        report_.Warn("the virtual clock passed 49.7 days, the reach of the millisecond counter: the run was stopped");
-        window_.Close();
+    StopPastTheClockLimit(clock_, report_, window_);
+}
+
+bool StopPastTheClockLimit(qelvo::Clock& clock, SimReport& report, HeadlessWindow& window) {
+    if (clock.Microseconds() < kLongestRunMicros) return false;
+    if (!report.stoppedByClockLimit) {
+        report.stoppedByClockLimit = true;
+        report.Warn("the virtual clock passed 24 hours: the run was stopped (the script may loop without end)");
+        window.Close();
     }
+    return true;
 }
 
 void SubjectPump::Finish() {
@@ -166,6 +169,7 @@ void RunCounter::Dispatched(const std::string& word1, const std::string& command
         const std::string firstWord = WordN(1, command);
         if (IsUnknownCommandWord(word1, firstWord)) report_.Warn(UnknownCommandWordMessage(ItemN(1, command), word1));
     }
+    if (StopPastTheClockLimit(clock_, report_, window_)) return;
     if (report_.commands >= maxCommands_ && !report_.stoppedByCommandLimit) {
         report_.stoppedByCommandLimit = true;
         report_.Warn("stopped after " + std::to_string(report_.commands) +
@@ -181,6 +185,69 @@ std::string RunCounter::Place() const {
 
 void RunCounter::FileNotFound(const std::string& kind, const std::string& name) {
     report_.Warn(kind + " file not found: " + name);
+}
+
+void ShapeWatch::RecordWritten(const std::string& name, const fs::path& path, std::size_t fields) {
+    Shape* shape = nullptr;
+    for (Shape& s : shapes_)
+        if (s.path == path) shape = &s;
+    if (!shape) {
+        shapes_.push_back({name, path, 0, {}, 0});
+        shape = &shapes_.back();
+    }
+    const std::uint64_t number = ++shape->records;
+    if (!shape->runs.empty() && shape->runs.back().fields == fields && shape->moreRuns == 0) {
+        shape->runs.back().last = number;
+        return;
+    }
+    if (shape->runs.size() >= kMostRuns) {
+        if (shape->runs.back().fields != fields || shape->moreRuns == 0) ++shape->moreRuns;
+        return;
+    }
+    shape->runs.push_back({fields, number, number, state_ ? state_->sScriptFileName : std::string(),
+                           state_ ? state_->nLineCount : 0});
+}
+
+namespace {
+
+std::string RunText(const ShapeWatch::Run& run, bool first) {
+    const std::string fields = std::to_string(run.fields);
+    const std::string unit = first ? (run.fields == 1 ? " field" : " fields") : "";
+    if (run.first == run.last) return "record " + std::to_string(run.first) + " has " + fields + unit;
+    return "records " + std::to_string(run.first) + "-" + std::to_string(run.last) + " have " + fields + unit;
+}
+
+}  // namespace
+
+std::string ShapeText(const ShapeWatch::Shape& shape) {
+    const std::string name = PrintableText(shape.name, kShownBytes);
+    if (shape.runs.size() == 1)
+        return name + ": " + std::to_string(shape.records) + (shape.records == 1 ? " record of " : " records of ") +
+               std::to_string(shape.runs[0].fields) + (shape.runs[0].fields == 1 ? " field" : " fields");
+    std::string t = name + ": ";
+    constexpr std::size_t kShownRuns = 4;
+    for (std::size_t i = 0; i < shape.runs.size() && i < kShownRuns; ++i)
+        t += (i ? ", " : "") + RunText(shape.runs[i], i == 0);
+    if (shape.runs.size() > kShownRuns || shape.moreRuns > 0)
+        t += ", ... (" + std::to_string(shape.runs.size() + shape.moreRuns) + " changes of width in " +
+             std::to_string(shape.records) + " records)";
+    return t;
+}
+
+std::string ShapeWarning(const ShapeWatch::Shape& shape) {
+    if (shape.runs.size() < 2) return std::string();
+    // Where each new width first came from, once each: the SAVE that writes the odd record.
+    std::vector<std::string> places;
+    for (std::size_t i = 1; i < shape.runs.size() && places.size() < 3; ++i) {
+        const std::string place = "line " + std::to_string(shape.runs[i].line) + " of " +
+                                  PrintableText(shape.runs[i].file, kShownBytes);
+        bool known = false;
+        for (const std::string& p : places) known = known || p == place;
+        if (!known) places.push_back(place);
+    }
+    std::string t = ShapeText(shape) + ": a column shifts at ";
+    for (std::size_t i = 0; i < places.size(); ++i) t += (i ? ", at " : "") + places[i];
+    return t;
 }
 
 SimOutcome Simulate(const SimOptions& options, MediaProbe& probe) {
@@ -202,13 +269,29 @@ SimOutcome Simulate(const SimOptions& options, MediaProbe& probe) {
     SilentSoundDevice sound(sounds);
     ReportingShell shell(report);
     OutputFolder files(options.outDir, home);
-    RunCounter counter(report, options.maxCommands, window);
+    RunCounter counter(report, options.maxCommands, window, clock);
+    ShapeWatch shapes;
+    console::SessionFacts facts;
+    facts.mode = "simulate";
+    facts.commandLine = options.commandLine;
+    facts.version = ProgramVersion();
+    facts.revision = SourceRevision();
+    facts.seed = options.seed;
+    facts.seedSource = options.seedSource;
+    facts.outputFolder = options.outDir.string();
+    // Marked as a dry run, and kept in the output folder with everything else it wrote.
+    console::SessionRecorder recorder(
+        facts, options.sessionRecord ? console::SessionRecorder::Place::File : console::SessionRecorder::Place::None,
+        options.outDir / console::SessionRecorder::kFileName, stderr, "qelvoscript --simulate");
+    RunMonitors monitors{&counter, &shapes, &recorder};
 
-    TformQelvoscript1 form(Ports{window, dialogs, pump, clock, player, aux, sound, shell, files, counter});
+    TformQelvoscript1 form(
+        Ports{window, recorder.CountDialogs(dialogs), pump, clock, player, aux, sound, shell, files, monitors});
     form.state.nRandSeed = options.seed;
     pump.Attach(form);
     window.onClose = [&form] { form.FormClose(); };
     counter.Watch(form.state);
+    shapes.Watch(form.state);
     report.where = [&counter] { return counter.Place(); };
 
     form.FormCreate();
@@ -231,7 +314,7 @@ SimOutcome Simulate(const SimOptions& options, MediaProbe& probe) {
     else if (report.stoppedByCommandLimit)
         outcome.ended = "stopped by --max-commands " + std::to_string(options.maxCommands);
     else if (report.stoppedByClockLimit)
-        outcome.ended = "stopped: the virtual clock ran past 49.7 days";
+        outcome.ended = "stopped: the virtual clock ran past 24 hours";
     else if (!report.runErrors.empty())
         outcome.ended = "ended by an error: " + report.runErrors.back();
     else if (!scriptFound)
@@ -243,6 +326,10 @@ SimOutcome Simulate(const SimOptions& options, MediaProbe& probe) {
     else
         outcome.ended = "end of script";
     outcome.status = report.stoppedBySignal != 0 ? 128 + report.stoppedBySignal : failed ? 1 : 0;
+    outcome.shapes = shapes.shapes();
+    for (const ShapeWatch::Shape& shape : outcome.shapes)
+        if (const std::string w = ShapeWarning(shape); !w.empty()) report.Warn(w);
+    recorder.Finish({outcome.status, outcome.ended, report.stoppedBySignal});
     return outcome;
 }
 
@@ -259,6 +346,8 @@ std::string ReportText(const SimOptions& options, const SimOutcome& outcome) {
     line("seed:           ", std::to_string(options.seed));
     line("subject:        ", options.subject.Describe());
     line("commands run:   ", std::to_string(r.commands));
+    line("limits:         ", std::to_string(options.maxCommands) + " commands (--max-commands), " +
+                                 std::to_string(kLongestRunMicros / 3'600'000'000) + " hours of virtual time");
     line("virtual time:   ", Clock(outcome.virtualMicros));
     char real[96];
     const double factor =
@@ -291,17 +380,25 @@ std::string ReportText(const SimOptions& options, const SimOutcome& outcome) {
         if (r.startCount > r.starts.size())
             t += "  ... and " + std::to_string(r.startCount - r.starts.size()) + " more\n";
     }
+    if (!outcome.shapes.empty()) {
+        t += "records per result file:\n";
+        for (const ShapeWatch::Shape& shape : outcome.shapes) t += "  " + ShapeText(shape) + "\n";
+    }
     t += "warnings (" + std::to_string(r.warnings().size()) + "):\n";
     // Warnings quote the script and its file names: a binary script or a stray control byte
     // must not reach the terminal as it is.
     for (const SimReport::Warning& w : r.warnings()) {
-        t += "  " + PrintableText(w.firstPlace, kShownBytes) + ": " + PrintableText(w.text, kShownBytes);
+        // A warning made at the end of the run (the shape of a file) has no place of its own.
+        t += "  " + (w.firstPlace.empty() ? std::string() : PrintableText(w.firstPlace, kShownBytes) + ": ") +
+             PrintableText(w.text, kShownBytes);
         if (w.times > 1) t += " (" + std::to_string(w.times) + " times)";
         t += '\n';
     }
     if (r.unlistedWarnings > 0)
         t += "  ... and " + std::to_string(r.unlistedWarnings) + " more warnings of other texts, not listed\n";
     for (const std::string& e : r.runErrors) t += "  run-ending error: " + PrintableText(e, kShownBytes) + "\n";
+    if (options.sessionRecord)
+        t += "session record: " + (options.outDir / console::SessionRecorder::kFileName).string() + " (dry run)\n";
     return t;
 }
 
@@ -309,6 +406,10 @@ int RunSimulation(const CommandLine& commandLine, const std::string& programName
     SimOptions options;
     options.script = commandLine.scriptName;
     options.seed = commandLine.randSeed;
+    options.seedSource = commandLine.randomSeed ? "random" : commandLine.seedGiven ? "given" : "default";
+    options.sessionRecord = commandLine.sessionRecord != "none";
+    options.commandLine = {programName};
+    options.commandLine.insert(options.commandLine.end(), commandLine.arguments.begin(), commandLine.arguments.end());
     options.maxCommands = commandLine.maxCommands;
     options.deviceRate = commandLine.audio.rate;
     options.maxSoundBytes = commandLine.audio.maxSoundMegabytes * 1024 * 1024;

@@ -53,12 +53,20 @@ private:
     Answer answer_;
 };
 
+// The dry run's limits by default: so many commands, and 24 hours of virtual time (no
+// session lasts longer; a runaway loop that waits gets there in seconds).
+constexpr std::uint64_t kDefaultMaxCommands = 1'000'000;
+constexpr std::int64_t kLongestRunMicros = std::int64_t{24} * 3600 * 1'000'000;
+
+// Stops the run once the virtual clock has passed kLongestRunMicros; true when it has.
+bool StopPastTheClockLimit(Clock& clock, SimReport& report, HeadlessWindow& window);
+
 // Counts the commands, notes unknown words and missing media, and stops a run that
-// passes the command limit.
+// passes the command limit or the virtual time limit.
 class RunCounter : public RunMonitor {
 public:
-    RunCounter(SimReport& report, std::uint64_t maxCommands, HeadlessWindow& window)
-        : report_(report), maxCommands_(maxCommands), window_(window) {}
+    RunCounter(SimReport& report, std::uint64_t maxCommands, HeadlessWindow& window, Clock& clock)
+        : report_(report), maxCommands_(maxCommands), window_(window), clock_(clock) {}
     void Dispatched(const std::string& word1, const std::string& command) override;
     void FileNotFound(const std::string& kind, const std::string& name) override;
     // The interpreter whose commands are counted, for Place().
@@ -71,18 +79,57 @@ private:
     SimReport& report_;
     std::uint64_t maxCommands_;
     HeadlessWindow& window_;
+    Clock& clock_;
     const InterpreterState* state_ = nullptr;
     std::string file_;
     int line_ = 0;
     bool dispatched_ = false;
 };
 
+// Counts the fields of every record appended to each result file, so that the report can
+// say when a file's records differ in width: a column that shifts (an empty variable drops
+// its field) spoils every later column of the analysis.
+class ShapeWatch : public RunMonitor {
+public:
+    void Watch(const InterpreterState& state) { state_ = &state; }
+    void RecordWritten(const std::string& name, const std::filesystem::path& path, std::size_t fields) override;
+
+    struct Run {
+        std::size_t fields = 0;
+        std::uint64_t first = 0, last = 0;  // record numbers, from 1
+        std::string file;                   // the script and line of the run's first SAVE
+        int line = 0;
+    };
+    struct Shape {
+        std::string name;  // as the script first wrote it
+        std::filesystem::path path;
+        std::uint64_t records = 0;
+        std::vector<Run> runs;  // records of one width in a row; the first kMostRuns
+        std::uint64_t moreRuns = 0;
+    };
+    static constexpr std::size_t kMostRuns = 50;
+    const std::vector<Shape>& shapes() const { return shapes_; }
+
+private:
+    const InterpreterState* state_ = nullptr;
+    std::vector<Shape> shapes_;
+};
+
+// One line per result file: "results.txt: 40 records of 8 fields", or its runs of widths.
+std::string ShapeText(const ShapeWatch::Shape& shape);
+// Empty when every record of the file has the same width; else the warning, e.g.
+// "results.txt: records 1-2 have 8 fields, records 3-40 have 7: a column shifts at line 31 of block.lst".
+std::string ShapeWarning(const ShapeWatch::Shape& shape);
+
 struct SimOptions {
     std::string script;
     std::uint32_t seed = 0;
+    std::string seedSource = "default";    // for the session record: "default", "given", "random"
+    std::vector<std::string> commandLine;  // the same
+    bool sessionRecord = true;             // a session record in the output folder
     SubjectSpec subject;
     std::filesystem::path outDir;  // exists and is empty
-    std::uint64_t maxCommands = 100'000'000;
+    std::uint64_t maxCommands = kDefaultMaxCommands;
     LocalDateTime start;  // the time of day the run starts at
     int deviceRate = 44100;  // sounds are judged as they load at this rate
     std::size_t maxSoundBytes = std::size_t{1024} * 1024 * 1024;
@@ -90,6 +137,7 @@ struct SimOptions {
 
 struct SimOutcome {
     SimReport report;
+    std::vector<ShapeWatch::Shape> shapes;  // every result file, with the widths of its records
     std::vector<OutputFolder::Touched> files;
     std::int64_t virtualMicros = 0;
     double realSeconds = 0;

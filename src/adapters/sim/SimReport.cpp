@@ -16,20 +16,4 @@ void SimReport::Warn(const std::string& text) {
     warnings_.push_back({text, where ? where() : std::string(), 1});
 }
 
-std::string OneLine(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            out += " / ";
-        } else if (c == '\t') {
-            out += ' ';
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 }  // namespace qelvo::sim

@@ -41,7 +41,4 @@ private:
     std::map<std::string, std::size_t> index_;
 };
 
-// A dialog's text on one line: its line breaks become " / ".
-std::string OneLine(const std::string& text);
-
 }  // namespace qelvo::sim

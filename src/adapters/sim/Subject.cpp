@@ -73,22 +73,51 @@ std::string SubjectSpec::Describe() const {
     if (mode == Mode::Mixed) text += " mixed keys=" + KeysText(keys);
     if (mode == Mode::Keys) text += " keys=" + KeysText(keys);
     if (mode == Mode::Clicks) text += " clicks";
-    if (askAnswer) text += " ask=" + *askAnswer;
+    if (askAnswer)
+        text += askAnswer->find_first_of(" \t;,") == std::string::npos ? " ask=" + *askAnswer
+                                                                        : " ask='" + *askAnswer + "'";
     return text;
 }
 
 std::string ParseSubjectSpec(const std::string& text, SubjectSpec& spec) {
     std::vector<std::string> settings;
-    std::string current;
-    for (char c : text) {
-        if (c == ' ' || c == '\t' || c == ';') {
-            if (!current.empty()) settings.push_back(current);
-            current.clear();
-        } else {
-            current += c;
+    std::size_t from = 0;
+    while (from <= text.size()) {
+        std::size_t end = text.find('\n', from);
+        if (end == std::string::npos) end = text.size();
+        const std::string argument = text.substr(from, end - from);
+        from = end + 1;
+        // A whole argument ask=TEXT without quotes is the answer as it stands, blanks and
+        // commas included ("ask=Anna M, S2"): a typed answer is what a record must survive.
+        if (argument.rfind("ask=", 0) == 0 && argument.find_first_of("'\"") == std::string::npos) {
+            settings.push_back(argument);
+            continue;
         }
+        // Otherwise blanks, tabs and semicolons separate the settings; single or double quotes
+        // group (ask='Anna M, S2' rt=0.5) and are dropped.
+        std::string current;
+        bool any = false;
+        char quote = 0;
+        for (char c : argument) {
+            if (quote) {
+                if (c == quote)
+                    quote = 0;
+                else
+                    current += c;
+            } else if (c == '\'' || c == '"') {
+                quote = c;
+                any = true;
+            } else if (c == ' ' || c == '\t' || c == ';') {
+                if (any || !current.empty()) settings.push_back(current);
+                current.clear();
+                any = false;
+            } else {
+                current += c;
+            }
+        }
+        if (quote) return "a quote in the subject settings is not closed: " + argument;
+        if (any || !current.empty()) settings.push_back(current);
     }
-    if (!current.empty()) settings.push_back(current);
     // keys=SET alone means keys only; a mode word given anywhere (mixed, clicks, keys) decides.
     bool modeNamed = false;
     for (const std::string& s : settings) {
