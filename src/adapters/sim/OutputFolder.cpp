@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "system/AppendFile.h"
+#include "system/FileIdentity.h"
 #include "system/FileNames.h"
 
 namespace qelvo::sim {
@@ -31,6 +32,29 @@ OutputFolder::OutputFolder(fs::path out, fs::path home)
       }()),
       folderChanges_(CurrentFolderChanges()) {}
 
+// What AsTheSystemFindsIt gives, without walking every folder of the path again for each
+// file of a run: the found name of a folder is kept by the folder's identity (a link put
+// elsewhere, a folder moved or renamed changes it), once that has not changed for a while.
+fs::path OutputFolder::Found(const fs::path& path) const {
+    const fs::path full = path.is_absolute() ? path : fs::absolute(path);
+    const fs::path parent = full.parent_path(), name = full.filename();
+    std::error_code ec;
+    if (name.empty() || name == "." || name == ".." || fs::is_symlink(fs::symlink_status(full, ec)))
+        return AsTheSystemFindsIt(full);
+    const std::optional<FileIdentity> id = IdentifyFolder(parent);
+    if (!id) return AsTheSystemFindsIt(full);
+    const std::string key = parent.string();
+    if (const auto kept = folders_.find(key); kept != folders_.end() && kept->second.first == *id)
+        return kept->second.second / name;
+    const std::int64_t foundAt = WallClockNs();
+    fs::path folder = AsTheSystemFindsIt(parent);
+    if (SettledWhenRead(*id, foundAt)) {
+        if (folders_.size() >= 256) folders_.clear();
+        folders_[key] = {*id, folder};
+    }
+    return folder / name;
+}
+
 fs::path OutputFolder::Real(const std::string& name) const {
     // Within one command a name is resolved once, and its file looked at once.
     const std::uint64_t generation = LookUpsGeneration();
@@ -48,7 +72,7 @@ fs::path OutputFolder::Real(const std::string& name) const {
         cwd_ = fs::current_path(ec);
         folderChanges_ = CurrentFolderChanges();
     }
-    fs::path p = AsTheSystemFindsIt(resolved.is_absolute() || cwd_.empty() ? resolved : cwd_ / resolved);
+    fs::path p = Found(resolved.is_absolute() || cwd_.empty() ? resolved : cwd_ / resolved);
     if (generation != 0) memo_.emplace(name, std::make_pair(p, ScriptFileExists(name)));
     return p;
 }
