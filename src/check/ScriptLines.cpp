@@ -19,10 +19,7 @@ bool ScriptLines::Fill() {
     end_ = static_cast<std::size_t>(in_.gcount());
     if (atStart_ && end_ > 0) {
         atStart_ = false;
-        if (end_ >= 3 && std::memcmp(buffer_.data(), "\xEF\xBB\xBF", 3) == 0) {
-            pos_ = 3;
-            byteOrderMark_ = true;
-        }
+        if (end_ >= 3 && std::memcmp(buffer_.data(), "\xEF\xBB\xBF", 3) == 0) pos_ = 3;
     }
     return end_ > 0;
 }

@@ -10,7 +10,7 @@ namespace qelvo {
 // Reads a script from a stream line by line with the line ends of the interpreter (CR,
 // CR LF, or LF alone; a byte 0x1A ends the file), holding one line at a time and at most
 // `longestLine` bytes of it, so that a huge or binary file costs no more memory than a
-// normal one. A UTF-8 byte-order mark at the start is dropped and remembered.
+// normal one. A UTF-8 byte-order mark at the start is dropped.
 class ScriptLines {
 public:
     ScriptLines(std::istream& in, std::size_t longestLine);
@@ -24,7 +24,6 @@ public:
     // A NUL byte ended the reading: no text script holds one.
     bool SawNul() const { return sawNul_; }
     bool ReadError() const { return in_.bad(); }
-    bool HadByteOrderMark() const { return byteOrderMark_; }
 
 private:
     bool Fill();
@@ -36,7 +35,6 @@ private:
     bool finished_ = false;
     bool sawNul_ = false;
     bool cut_ = false;
-    bool byteOrderMark_ = false;
     std::uint64_t fullLength_ = 0;
     std::uint64_t lineNumber_ = 0;
 };

@@ -8,7 +8,7 @@
 #include "engine/DateTimeText.h"
 #include "engine/ScriptSelect.h"
 #include "engine/TextTools.h"
-#include "variables/UserVariableStore.h"
+#include "engine/UserVariableStore.h"
 
 namespace qelvo {
 

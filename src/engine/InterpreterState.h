@@ -2,13 +2,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "engine/ScriptFile.h"
-#include "output/EventLog.h"
 #include "platform/SoundDevice.h"
+#include "system/LineBacklog.h"
 
 namespace qelvo {
 
@@ -103,6 +104,10 @@ struct InterpreterState {
     std::int64_t nResponseStartMicroseconds = 0;
     bool bAwaitingResponse = false;
     bool bResponseTaken = false;
+    // When the last modal box closed, on the microsecond clock. Input that arrived before
+    // it and is handled after it (a key whose trace box was shown first) is timed when it
+    // is handled, so the time the box was open counts in RT.
+    std::int64_t nBoxClosedMicroseconds = std::numeric_limits<std::int64_t>::min();
     // A READ ended by the closing of the window, without a response: the rest of its
     // line is not run, so that no record is written with the previous trial's answer.
     bool bResponseAbandoned = false;

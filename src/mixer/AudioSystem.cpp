@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/NullAudio.h"
+#include "platform/AuxDevices.h"
 #include "mixer/AudioPorts.h"
 #include "mixer/MixRecorder.h"
 #include "mixer/Mixer.h"

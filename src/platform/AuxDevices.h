@@ -14,4 +14,13 @@ public:
     virtual void SetVolume(unsigned id, std::uint32_t level) = 0;
 };
 
+// A machine without the attenuator stages: no devices, and every call does nothing.
+class NullAuxDevices : public AuxDevices {
+public:
+    unsigned Count() override { return 0; }
+    std::uint16_t Technology(unsigned) override { return 0; }
+    std::uint32_t GetVolume(unsigned) override { return 0; }
+    void SetVolume(unsigned, std::uint32_t) override {}
+};
+
 }  // namespace qelvo

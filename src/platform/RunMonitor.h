@@ -23,8 +23,9 @@ struct RunStop {
 std::string RunStopText(const RunStop& stop);
 
 // Watches a run from the inside: what the dispatcher meets, what a command could not find,
-// which scripts were read, what was written, how READs and the run ended. The interactive
-// program keeps the session record from these; the dry run counts and reports.
+// which scripts were read, what was written, when a READ waits and how it ended, how the
+// run ended. The interactive program keeps the session record from these; the dry run
+// answers, counts and reports.
 class RunMonitor {
 public:
     virtual ~RunMonitor() = default;
@@ -50,7 +51,10 @@ public:
         (void)path;
         (void)fields;
     }
-    // A READ ended: answered by the subject, or by its time limit.
+    // A READ began to wait for a response: with a time limit, or until one comes.
+    virtual void ResponseBegan(bool timeLimited) { (void)timeLimited; }
+    // A READ ended: answered by the subject, or by its time limit. A READ that the closing
+    // of the window ended reports no end: no response came.
     virtual void ResponseEnded(bool answered) { (void)answered; }
     // The run ends now, before its script's end.
     virtual void RunStopped(const RunStop& stop) { (void)stop; }
@@ -74,6 +78,9 @@ public:
     }
     void RecordWritten(const std::string& name, const std::filesystem::path& path, std::size_t fields) override {
         for (RunMonitor* m : monitors_) m->RecordWritten(name, path, fields);
+    }
+    void ResponseBegan(bool timeLimited) override {
+        for (RunMonitor* m : monitors_) m->ResponseBegan(timeLimited);
     }
     void ResponseEnded(bool answered) override {
         for (RunMonitor* m : monitors_) m->ResponseEnded(answered);

@@ -3,19 +3,30 @@
 
 namespace qelvo {
 
+namespace {
+
+// Every box notes when it closed: input handled after a box that it arrived before is
+// timed when handled (see ResponseParser).
+DialogButton ShowBox(TformQelvoscript1& f, const MessageRequest& request) {
+    const DialogButton answer = f.ports.dialogs.ShowMessage(request);
+    f.state.nBoxClosedMicroseconds = f.ports.clock.Microseconds();
+    return answer;
+}
+
+}  // namespace
+
 void TformQelvoscript1::MessageOK(const std::string& text) {
     std::string t = text;
     ExpandEscapes(t);
-    ports.dialogs.ShowMessage({DialogKind::Information, "Information", t, {DialogButton::OK}, DialogButton::OK,
-                               DialogButton::OK});
+    ShowBox(*this, {DialogKind::Information, "Information", t, {DialogButton::OK}, DialogButton::OK, DialogButton::OK});
 }
 
 void TformQelvoscript1::YesNoMessageBox(const std::string& question) {
     std::string q = question;
     ExpandEscapes(q);
-    const DialogButton answer = ports.dialogs.ShowMessage({DialogKind::Confirmation, "Confirm", q,
-                                                           {DialogButton::Yes, DialogButton::No}, DialogButton::Yes,
-                                                           DialogButton::No});
+    const DialogButton answer = ShowBox(*this, {DialogKind::Confirmation, "Confirm", q,
+                                                {DialogButton::Yes, DialogButton::No}, DialogButton::Yes,
+                                                DialogButton::No});
     if (answer == DialogButton::Yes) {
         state.sYesNo = "yes";
         SetUserVariable("set yesno yes");
@@ -31,15 +42,16 @@ void TformQelvoscript1::Ask(const std::string& prompt, const std::string& defaul
     const std::string c = caption.empty() ? std::string("May I ask...") : caption;
     ExpandEscapes(p);
     const std::optional<std::string> answer = ports.dialogs.InputBox(c, p, d);
+    state.nBoxClosedMicroseconds = ports.clock.Microseconds();
     SetUserVariable("set ask " + (answer ? *answer : d));
 }
 
 void TformQelvoscript1::MessageAbortIgnore(const std::string& text) {
     const std::string message =
         text + "\r" + "file:" + state.sScriptFileName + "\r" + "line#:" + std::to_string(state.nLineCount);
-    const DialogButton answer = ports.dialogs.ShowMessage(
-        {DialogKind::Error, "Error", message, {DialogButton::Abort, DialogButton::Ignore}, DialogButton::None,
-         DialogButton::None});
+    const DialogButton answer = ShowBox(
+        *this, {DialogKind::Error, "Error", message, {DialogButton::Abort, DialogButton::Ignore}, DialogButton::None,
+                DialogButton::None});
     if (answer == DialogButton::Abort) {
         state.NoteSessionEnd(InterpreterState::SessionEnd::Aborted);
         ports.monitor.RunStopped({RunStop::Why::Abort, text, state.sScriptFileName, state.nLineCount});
@@ -49,13 +61,12 @@ void TformQelvoscript1::MessageAbortIgnore(const std::string& text) {
 }
 
 bool TformQelvoscript1::WarningOKCancel(const std::string& text) {
-    return ports.dialogs.ShowMessage({DialogKind::Warning, "Warning", text, {DialogButton::OK, DialogButton::Cancel},
-                                      DialogButton::OK, DialogButton::Cancel}) == DialogButton::OK;
+    return ShowBox(*this, {DialogKind::Warning, "Warning", text, {DialogButton::OK, DialogButton::Cancel},
+                           DialogButton::OK, DialogButton::Cancel}) == DialogButton::OK;
 }
 
 void TformQelvoscript1::ShowRunError(const std::string& message) {
-    ports.dialogs.ShowMessage(
-        {DialogKind::Error, "Error", message, {DialogButton::OK}, DialogButton::OK, DialogButton::OK});
+    ShowBox(*this, {DialogKind::Error, "Error", message, {DialogButton::OK}, DialogButton::OK, DialogButton::OK});
 }
 
 }  // namespace qelvo

@@ -68,6 +68,7 @@ void TformQelvoscript1::ReadUserResponse(const std::string& limitText) {
     const long double limit = IsNumber(limitText) ? NumberValue(limitText) : -1;
     s.nResponseStartTime = ports.clock.Milliseconds();
     s.nResponseStartMicroseconds = ports.clock.Microseconds();
+    ports.monitor.ResponseBegan(limit > 0);
 
     if (limit > 0) {
         Trace(2, [&] { return "begin waiting for sResponse: " + limitText; });
@@ -116,12 +117,13 @@ void TformQelvoscript1::Wait(const std::string& durationText) {
 // Input is timed when it reached the program, where the adapter can tell. An arrival
 // before this READ began (input that waited in the queue) or after the present moment
 // (a clock the adapter mapped wrongly) is not trusted: such input is timed as it is
-// handled.
+// handled. So is input that a box came between: the key's own trace box is shown before
+// the response is taken, and the time it stood open is part of RT.
 void TformQelvoscript1::ResponseParser(const std::string& response) {
     if (!state.bAwaitingResponse) return;
     const std::int64_t now = ports.clock.Microseconds();
     std::int64_t at = ports.clock.EventMicroseconds();
-    if (at < state.nResponseStartMicroseconds || at > now) at = now;
+    if (at < state.nResponseStartMicroseconds || at > now || at < state.nBoxClosedMicroseconds) at = now;
     TakeResponse(*this, response, at);
 }
 

@@ -4,7 +4,7 @@
 
 #include "engine/ScriptSelect.h"
 #include "engine/TextTools.h"
-#include "variables/UserVariableStore.h"
+#include "engine/UserVariableStore.h"
 
 namespace qelvo {
 

@@ -327,7 +327,7 @@ bool FaultyFiles::Rename(const std::string& oldName, const std::string& newName)
 }
 
 Rig::Rig() {
-    form = std::make_unique<TformQelvoscript1>(Ports{window, dialogs, pump, clock, player, aux, sound, shell, files});
+    form = std::make_unique<TformQelvoscript1>(Ports{window, dialogs, pump, clock, player, aux, sound, shell, files, monitor});
     window.onClose = [this] { form->FormClose(); };
     form->FormCreate();
 }

@@ -16,6 +16,7 @@
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/Pump.h"
+#include "platform/RunMonitor.h"
 #include "platform/Shell.h"
 #include "platform/Window.h"
 
@@ -211,6 +212,14 @@ private:
     std::filesystem::path path_, previous_;
 };
 
+// Records what the run reports of its READs, in order: "began" (or "began limited" with a
+// time limit), then "answered" or "timed out".
+struct FakeRunMonitor : RunMonitor {
+    std::vector<std::string> responses;
+    void ResponseBegan(bool timeLimited) override { responses.push_back(timeLimited ? "began limited" : "began"); }
+    void ResponseEnded(bool answered) override { responses.push_back(answered ? "answered" : "timed out"); }
+};
+
 // An interpreter on fakes, in a fresh current folder.
 struct Rig {
     TempFolder folder;
@@ -223,6 +232,7 @@ struct Rig {
     FakeSoundDevice sound;
     FakeShell shell;
     FaultyFiles files;
+    FakeRunMonitor monitor;
     std::unique_ptr<TformQelvoscript1> form;
 
     Rig();

@@ -8,11 +8,7 @@
 #include <string>
 
 #include "platform/ScriptError.h"
-#if __has_include("mixer/Wave.h")
 #include "mixer/Wave.h"
-#else
-#include "adapters/sdl/Wave.h"
-#endif
 
 namespace {
 

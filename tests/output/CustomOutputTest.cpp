@@ -8,11 +8,11 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "fakes/Fakes.h"
-#include "platform/CFile.h"
 
 namespace qelvo {
 namespace {
@@ -170,10 +170,8 @@ TEST(Save, AReadOnlyFileEndsTheRun) {
     Rig rig;
     rig.folder.Write("ro.txt", "kept\r\n");
     fs::permissions(rig.folder.path() / "ro.txt", fs::perms::owner_read | fs::perms::group_read);
-    if (std::FILE* f = OpenCFile(rig.folder.path() / "ro.txt", "ab")) {
-        std::fclose(f);
+    if (std::ofstream(rig.folder.path() / "ro.txt", std::ios::binary | std::ios::app))
         GTEST_SKIP() << "permissions do not bind this user";
-    }
     EXPECT_NE(RunError(rig, "SAVE ro.txt a").find("ro.txt"), std::string::npos);
     EXPECT_EQ(rig.folder.Read("ro.txt"), "kept\r\n");
 }

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
-#include <QMessageBox>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <initializer_list>
 
 #include "adapters/qt/QtDialogs.h"
+#include "adapters/qt/TextCodec.h"
 #include "qt/QtTestSupport.h"
 
 namespace qelvo::qt {
@@ -15,21 +19,21 @@ using test::ModalAnswerer;
 
 struct SeenBox {
     QString caption, text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    DialogKind kind = DialogKind::Information;
     QStringList buttons;
     QString defaultButton, escapeButton;
 };
 
 // Shows the request, lets `act` answer the box, and reports what the box looked like.
-DialogButton Show(const MessageRequest& request, SeenBox& seen, const std::function<void(QMessageBox*)>& act) {
+DialogButton Show(const MessageRequest& request, SeenBox& seen, const std::function<void(MessageDialog*)>& act) {
     QtDialogs dialogs(nullptr);
     ModalAnswerer answerer([&](QWidget* modal) {
-        auto* box = qobject_cast<QMessageBox*>(modal);
+        auto* box = qobject_cast<MessageDialog*>(modal);
         ASSERT_NE(box, nullptr);
         seen.caption = box->windowTitle();
         seen.text = box->text();
-        seen.icon = box->icon();
-        for (QAbstractButton* b : box->buttons()) seen.buttons << b->text();
+        seen.kind = box->kind();
+        for (QPushButton* b : box->buttons()) seen.buttons << b->text();
         if (box->defaultButton()) seen.defaultButton = box->defaultButton()->text();
         if (box->escapeButton()) seen.escapeButton = box->escapeButton()->text();
         act(box);
@@ -37,8 +41,8 @@ DialogButton Show(const MessageRequest& request, SeenBox& seen, const std::funct
     return dialogs.ShowMessage(request);
 }
 
-QAbstractButton* ButtonNamed(QMessageBox* box, const QString& text) {
-    for (QAbstractButton* b : box->buttons())
+QPushButton* ButtonNamed(MessageDialog* box, const QString& text) {
+    for (QPushButton* b : box->buttons())
         if (b->text() == text) return b;
     return nullptr;
 }
@@ -52,23 +56,23 @@ const MessageRequest kInfo{DialogKind::Information, "Information", "<b>not marku
 
 TEST(MessageBoxes, ConfirmationShowsYesAndNoInOrderWithYesDefaultAndNoForEsc) {
     SeenBox seen;
-    EXPECT_EQ(Show(kConfirm, seen, [](QMessageBox* b) { QTest::keyClick(b, Qt::Key_Return); }), DialogButton::Yes);
+    EXPECT_EQ(Show(kConfirm, seen, [](MessageDialog* b) { QTest::keyClick(b, Qt::Key_Return); }), DialogButton::Yes);
     EXPECT_EQ(seen.caption, QStringLiteral("Confirm"));
     EXPECT_EQ(seen.text, QStringLiteral("Go on?\nReally?"));
-    EXPECT_EQ(seen.icon, QMessageBox::Question);
+    EXPECT_EQ(seen.kind, DialogKind::Confirmation);
     EXPECT_EQ(seen.buttons, QStringList({"&Yes", "&No"}));
     EXPECT_EQ(seen.defaultButton, QStringLiteral("&Yes"));
     EXPECT_EQ(seen.escapeButton, QStringLiteral("&No"));
 
     SeenBox again;
-    EXPECT_EQ(Show(kConfirm, again, [](QMessageBox* b) { QTest::keyClick(b, Qt::Key_Escape); }), DialogButton::No);
-    EXPECT_EQ(Show(kConfirm, again, [](QMessageBox* b) { ButtonNamed(b, "&No")->click(); }), DialogButton::No);
+    EXPECT_EQ(Show(kConfirm, again, [](MessageDialog* b) { QTest::keyClick(b, Qt::Key_Escape); }), DialogButton::No);
+    EXPECT_EQ(Show(kConfirm, again, [](MessageDialog* b) { ButtonNamed(b, "&No")->click(); }), DialogButton::No);
 }
 
 TEST(MessageBoxes, ErrorBoxHasAbortAndIgnoreAndNeitherIsDefaultOrEsc) {
     SeenBox seen;
-    EXPECT_EQ(Show(kError, seen, [](QMessageBox* b) { ButtonNamed(b, "&Abort")->click(); }), DialogButton::Abort);
-    EXPECT_EQ(seen.icon, QMessageBox::Critical);
+    EXPECT_EQ(Show(kError, seen, [](MessageDialog* b) { ButtonNamed(b, "&Abort")->click(); }), DialogButton::Abort);
+    EXPECT_EQ(seen.kind, DialogKind::Error);
     EXPECT_EQ(seen.caption, QStringLiteral("Error"));
     EXPECT_EQ(seen.text, QStringLiteral("bad\nfile:x.lst\nline#:3"));
     EXPECT_EQ(seen.buttons, QStringList({"&Abort", "&Ignore"}));
@@ -77,16 +81,7 @@ TEST(MessageBoxes, ErrorBoxHasAbortAndIgnoreAndNeitherIsDefaultOrEsc) {
 
 }
 
-// Keys go where the subject's keys go: to the widget that has the focus.
-void Type(QWidget* box, std::initializer_list<Qt::Key> keys) {
-    // A box shown first of all windows is not active yet, and nothing in it has the focus.
-    box->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(box));
-    for (Qt::Key k : keys) {
-        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : box;
-        QTest::keyClick(target, k);
-    }
-}
+void Type(QWidget* box, std::initializer_list<Qt::Key> keys) { test::TypeIntoBox(box, keys); }
 
 TEST(MessageBoxes, EnterPressesTheFocusedButtonAndAClosedBoxChoosesNothing) {
     struct Case {
@@ -109,7 +104,7 @@ TEST(MessageBoxes, EnterPressesTheFocusedButtonAndAClosedBoxChoosesNothing) {
         SeenBox seen;
         bool closed = false;
         EXPECT_EQ(Show(*c.request, seen,
-                       [&](QMessageBox* b) {
+                       [&](MessageDialog* b) {
                            Type(b, c.keys);
                            closed = !b->isVisible();
                            if (!closed) b->done(-1);  // fail, do not hang
@@ -123,7 +118,7 @@ TEST(MessageBoxes, TheErrorBoxClosesByItsCloseButton) {
     SeenBox seen;
     bool closed = false;
     EXPECT_EQ(Show(kError, seen,
-                   [&](QMessageBox* b) {
+                   [&](MessageDialog* b) {
                        b->close();
                        closed = !b->isVisible();
                        if (!closed) b->done(-1);
@@ -134,8 +129,8 @@ TEST(MessageBoxes, TheErrorBoxClosesByItsCloseButton) {
 
 TEST(MessageBoxes, InformationShowsTheTextAsPlainTextDecoded) {
     SeenBox seen;
-    EXPECT_EQ(Show(kInfo, seen, [](QMessageBox* b) { QTest::keyClick(b, Qt::Key_Escape); }), DialogButton::OK);
-    EXPECT_EQ(seen.icon, QMessageBox::Information);
+    EXPECT_EQ(Show(kInfo, seen, [](MessageDialog* b) { QTest::keyClick(b, Qt::Key_Escape); }), DialogButton::OK);
+    EXPECT_EQ(seen.kind, DialogKind::Information);
     EXPECT_EQ(seen.buttons, QStringList({"OK"}));
     EXPECT_EQ(seen.defaultButton, QStringLiteral("OK"));
     EXPECT_EQ(seen.escapeButton, QStringLiteral("OK"));
@@ -155,7 +150,7 @@ std::optional<std::string> AskWith(const std::string& caption, const std::string
         auto* d = qobject_cast<InputDialog*>(modal);
         ASSERT_NE(d, nullptr);
         seen.caption = d->windowTitle();
-        seen.prompt = d->promptLabel()->text();
+        seen.prompt = d->prompt()->text();
         seen.text = d->edit()->text();
         seen.selected = d->edit()->selectedText();
         seen.maxLength = d->edit()->maxLength();
@@ -207,6 +202,110 @@ TEST(InputBox, AnUnchangedDefaultComesBackByteForByte) {
     const std::string longDefault(300, 'y');
     EXPECT_EQ(AskWith("c", "p", longDefault, seen, [](InputDialog* d) { d->okButton()->click(); }),
               std::optional<std::string>(longDefault));
+}
+
+// The lines a box's text is laid out in, as they stand on the screen.
+QStringList LaidOutLines(BoxText* view) {
+    QStringList lines;
+    for (QTextBlock b = view->document()->begin(); b.isValid(); b = b.next())
+        for (int i = 0; i < b.layout()->lineCount(); ++i) {
+            const QTextLine line = b.layout()->lineAt(i);
+            lines << b.text().mid(line.textStart(), line.textLength());
+        }
+    return lines;
+}
+
+std::string Words(int n) {
+    std::string text;
+    for (int i = 1; i <= n; ++i) text += (i > 1 ? " " : "") + std::string("word") + std::to_string(i);
+    return text;
+}
+
+std::string Lines(int n) {
+    std::string text;
+    for (int i = 1; i <= n; ++i) text += (i > 1 ? "\r" : "") + std::string("line ") + std::to_string(i);
+    return text;
+}
+
+struct LongText {
+    const char* name;
+    std::string text;
+    bool breaksInsideAWord;  // a word alone is wider than the screen
+    bool scrolls;            // taller than the screen
+};
+
+const LongText kLongTexts[] = {
+    {"120 words on one line", Words(120), false, false},
+    {"one word of 1500 letters", std::string(1500, 'x'), true, false},
+    {"a long word among short ones", "before " + std::string(600, 'y') + " after", true, false},
+    {"400 lines", Lines(400), false, true},
+    {"2000 words", Words(2000), false, true},
+};
+
+// The whole box and each of its buttons lie on the screen, and the text is all there:
+// wrapped at blanks, inside a word only where that word alone does not fit, and scrolled
+// where it is taller than the room.
+void ExpectWholeOnScreen(QDialog* box, BoxText* view, const std::vector<QPushButton*>& buttons, const LongText& c) {
+    const QRect screen = box->screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(box->frameGeometry())) << "box " << box->frameGeometry().width() << "x"
+                                                       << box->frameGeometry().height();
+    for (QPushButton* b : buttons) {
+        const QRect onScreen(b->mapToGlobal(QPoint(0, 0)), b->size());
+        EXPECT_TRUE(b->isVisible());
+        EXPECT_TRUE(screen.contains(onScreen)) << b->text().toStdString();
+    }
+    EXPECT_EQ(view->text(), DecodeMultiline(c.text));
+    EXPECT_LE(view->document()->idealWidth(), view->viewport()->width() + 1) << "nothing cut at the right";
+    const QStringList lines = LaidOutLines(view);
+    EXPECT_GT(lines.size(), c.scrolls ? 30 : 1);
+    bool brokeInsideAWord = false;
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+        if (!lines[i].endsWith(QLatin1Char(' ')) && !lines[i + 1].startsWith(QLatin1String("line ")))
+            brokeInsideAWord = true;
+    EXPECT_EQ(brokeInsideAWord, c.breaksInsideAWord);
+    EXPECT_EQ(view->verticalScrollBar()->isVisible(), c.scrolls);
+    if (c.scrolls) {
+        EXPECT_GT(view->verticalScrollBar()->maximum(), 0);
+    }
+}
+
+TEST(LongTexts, AMessageOrQuestionOfAnyLengthKeepsItsButtonsOnTheScreen) {
+    for (const LongText& c : kLongTexts)
+        for (const MessageRequest* request : {&kInfo, &kConfirm}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + request->caption);
+            MessageRequest r = *request;
+            r.text = c.text;
+            SeenBox seen;
+            EXPECT_EQ(Show(r, seen,
+                           [&](MessageDialog* b) {
+                               ExpectWholeOnScreen(b, b->textView(), b->buttons(), c);
+                               b->buttons().back()->click();
+                           }),
+                      r.buttons.back());
+        }
+}
+
+TEST(LongTexts, AskShowsItsWholePromptWithTheFieldAndButtonsOnTheScreen) {
+    for (const LongText& c : kLongTexts) {
+        SCOPED_TRACE(c.name);
+        InputSeen seen;
+        const auto answer = AskWith("c", c.text, "d", seen, [&](InputDialog* d) {
+            ExpectWholeOnScreen(d, d->prompt(), {d->okButton(), d->cancelButton()}, c);
+            const QRect screen = d->screen()->availableGeometry();
+            EXPECT_TRUE(screen.contains(QRect(d->edit()->mapToGlobal(QPoint(0, 0)), d->edit()->size())));
+            d->okButton()->click();
+        });
+        EXPECT_EQ(answer, std::optional<std::string>("d"));
+    }
+}
+
+TEST(LongTexts, AShortTextStaysOnOneLineWithoutAScrollBar) {
+    SeenBox seen;
+    Show(kInfo, seen, [](MessageDialog* b) {
+        EXPECT_EQ(LaidOutLines(b->textView()), QStringList({QString::fromStdU16String(u"<b>not markup</b>\t\u00FC")}));
+        EXPECT_FALSE(b->textView()->verticalScrollBar()->isVisible());
+        b->buttons().front()->click();
+    });
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // and come out as responses.
 #include <gtest/gtest.h>
 
-#include <QMessageBox>
+#include <QKeyEvent>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -11,7 +11,9 @@
 
 #include "engine/ScriptSelect.h"
 #include "fakes/Fakes.h"
+#include "adapters/qt/InputArrivals.h"
 #include "adapters/qt/MainWindow.h"
+#include "adapters/qt/QtApplication.h"
 #include "adapters/qt/QtClock.h"
 #include "adapters/qt/QtDialogs.h"
 #include "adapters/qt/QtPump.h"
@@ -95,7 +97,7 @@ TEST(FormOnQt, MessageYesNoAndAskShowRealBoxes) {
     QString caption, text;
     {
         test::ModalAnswerer answer([&](QWidget* modal) {
-            auto* box = qobject_cast<QMessageBox*>(modal);
+            auto* box = qobject_cast<MessageDialog*>(modal);
             ASSERT_NE(box, nullptr);
             caption = box->windowTitle();
             text = box->text();
@@ -147,7 +149,7 @@ TEST(FormOnQt, ADriveThatIsNotAvailableIsReportedAndTheDriveListGoesBack) {
     QString text;
     {
         test::ModalAnswerer answer([&](QWidget* modal) {
-            auto* box = qobject_cast<QMessageBox*>(modal);
+            auto* box = qobject_cast<MessageDialog*>(modal);
             ASSERT_NE(box, nullptr);
             text = box->text();
             box->defaultButton()->click();
@@ -160,22 +162,10 @@ TEST(FormOnQt, ADriveThatIsNotAvailableIsReportedAndTheDriveListGoesBack) {
     EXPECT_EQ(rig.window.DirectoryListPath(), folderBefore);
 }
 
-// Keys where the subject's keys go: to the box's focused button.
-void TypeIntoModal(QWidget* modal, std::initializer_list<Qt::Key> keys) {
-    modal->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(modal));
-    // Active is not yet focused: a key sent before the focus moves in goes to the window behind.
-    EXPECT_TRUE(QTest::qWaitFor([modal] {
-        const QWidget* f = QApplication::focusWidget();
-        return f && (f == modal || modal->isAncestorOf(f));
-    }));
-    for (Qt::Key k : keys) QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : modal, k);
-}
-
 TEST(FormOnQt, TabToNoAndEnterAnswersNo) {
     QtRig rig;
     {
-        test::ModalAnswerer answer([](QWidget* modal) { TypeIntoModal(modal, {Qt::Key_Tab, Qt::Key_Return}); });
+        test::ModalAnswerer answer([](QWidget* modal) { test::TypeIntoBox(modal, {Qt::Key_Tab, Qt::Key_Return}); });
         rig.Command("YESNO \"Go on?\"");
     }
     EXPECT_EQ(rig.Var("YESNO"), "no");
@@ -184,7 +174,7 @@ TEST(FormOnQt, TabToNoAndEnterAnswersNo) {
 // The error box of an unknown layout: Esc and its close button go on as Ignore does.
 TEST(FormOnQt, EscOrClosingTheErrorBoxGoesOnAsIgnore) {
     const std::function<void(QWidget*)> ways[] = {
-        [](QWidget* modal) { TypeIntoModal(modal, {Qt::Key_Escape}); },
+        [](QWidget* modal) { test::TypeIntoBox(modal, {Qt::Key_Escape}); },
         [](QWidget* modal) { modal->close(); },
     };
     for (const auto& way : ways) {
@@ -201,6 +191,70 @@ TEST(FormOnQt, EscOrClosingTheErrorBoxGoesOnAsIgnore) {
         EXPECT_TRUE(closed);
         EXPECT_TRUE(rig.form.state.bRunning);
         EXPECT_TRUE(rig.window.isVisible());
+    }
+}
+
+// The subject's input reaches a result file in one encoding: a typed answer as a key is.
+TEST(FormOnQt, ATypedAnswerAndAKeyAreStoredInTheSameBytes) {
+    QtRig rig;
+    rig.Command("FORMAT 1");
+    {
+        test::ModalAnswerer answer([](QWidget* modal) {
+            auto* d = qobject_cast<InputDialog*>(modal);
+            ASSERT_NE(d, nullptr);
+            d->edit()->insert(QString::fromStdU16String(u"B\u00E4r \u0416"));
+            d->okButton()->click();
+        });
+        rig.Command("ASK Name?");
+    }
+    QTimer::singleShot(20, [&] {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString::fromStdU16String(u"\u00E4"));
+        QApplication::sendEvent(&rig.window, &key);
+    });
+    rig.Command("READ 5");
+    rig.Command("SAVE out.txt %ask %R");
+    EXPECT_EQ(rig.folder.Read("out.txt"), "B\xE4r\t?\t\xE4\t\r\n");  // the answer is two fields
+}
+
+// A key that reached the program 150 ms before it was handled: timed at its arrival, but
+// at level 2 its trace box stands 400 ms before the response is taken, and that counts.
+TEST(FormOnQt, TheKeysTraceBoxCountsInRtAndArrivalTimingHoldsBelowIt) {
+    auto* app = qobject_cast<QtApplication*>(QCoreApplication::instance());
+    ASSERT_NE(app, nullptr);
+    for (int level : {1, 2}) {
+        SCOPED_TRACE(level);
+        QtRig rig;
+        InputArrivals arrivals;
+        app->TimeInputWith(&arrivals, &rig.clock);
+        rig.Command("FORMAT 1");
+        // Made now, so that no trace box for a new variable comes at level 2.
+        for (const char* name : {"RT", "RESPONSE"}) rig.Command(std::string("SET ") + name + " 0");
+        rig.form.state.nTroubleshooting = level;
+        QString boxText;
+        test::ModalAnswerer answer([&](QWidget* modal) {
+            auto* box = qobject_cast<MessageDialog*>(modal);
+            ASSERT_NE(box, nullptr);
+            boxText = box->text();
+            QTimer::singleShot(400, box, [box] { box->buttons().front()->click(); });
+        });
+        QTimer::singleShot(20, [&] {
+            arrivals.Record(InputArrivals::Kind::Key, 38, 4242, rig.clock.Microseconds());
+            QTest::qSleep(150);  // the program was busy when the key came
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, 38, 0, 0, QStringLiteral("a"));
+            key.setTimestamp(4242);
+            QApplication::sendEvent(&rig.window, &key);
+        });
+        rig.Command("READ");
+        app->TimeInputWith(nullptr, nullptr);
+        const double rt = std::stod(rig.Var("RT"));
+        EXPECT_EQ(rig.Var("RESPONSE"), "k a 97");
+        if (level == 1) {
+            EXPECT_TRUE(boxText.isEmpty());
+            EXPECT_LT(rt, 0.15) << "timed at the arrival, not at the handling";
+        } else {
+            EXPECT_EQ(boxText, QStringLiteral("key pressed:\n\"a\" #97"));
+            EXPECT_GE(rt, 0.55) << "the box's time is part of RT";
+        }
     }
 }
 

@@ -8,6 +8,10 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
+#include <QTimer>
+#include <QContextMenuEvent>
+#include <QFontMetricsF>
 
 #include "engine/CommandLine.h"
 #include "adapters/qt/MainWindow.h"
@@ -261,30 +265,163 @@ TEST(MainWindowPort, LinesOfTheTextBoxes) {
     EXPECT_EQ(w.LineCount(Control::Image1), 0) << "a picture box has no lines";
 }
 
-// The instruction box must not look like a form field: bars only when the text overflows.
+// The instruction box must not look like a form field: each bar is shown while the text
+// overflows that way, and only then, whether the text or the box changed.
 TEST(MainWindowPort, TheLargeTextBoxShowsScrollBarsOnlyWhenItsTextOverflows) {
     MainWindow w;
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     auto* box = static_cast<QTextEdit*>(w.ControlWidget(Control::RichEdit0));
+    const auto place = [&](int height, int width) {
+        w.SetGeometry(Control::RichEdit0, Geometry::Height, height);
+        w.SetGeometry(Control::RichEdit0, Geometry::Width, width);
+        QApplication::processEvents();
+    };
+    const auto bars = [&] {
+        QApplication::processEvents();
+        return std::pair(box->verticalScrollBar()->isVisible(), box->horizontalScrollBar()->isVisible());
+    };
+    using Bars = std::pair<bool, bool>;  // vertical, horizontal
     w.SetGeometry(Control::RichEdit0, Geometry::Top, 10);
     w.SetGeometry(Control::RichEdit0, Geometry::Left, 10);
-    w.SetGeometry(Control::RichEdit0, Geometry::Height, 200);
-    w.SetGeometry(Control::RichEdit0, Geometry::Width, 400);
+    place(200, 400);
     w.SetVisible(Control::RichEdit0, true);
     w.AddLine(Control::RichEdit0, "Press a key when you hear the tone.");
-    QApplication::processEvents();
-    EXPECT_FALSE(box->verticalScrollBar()->isVisible());
-    EXPECT_FALSE(box->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(bars(), Bars(false, false));
 
     for (int i = 0; i < 40; ++i) w.AddLine(Control::RichEdit0, "line " + std::to_string(i));
-    QApplication::processEvents();
-    EXPECT_TRUE(box->verticalScrollBar()->isVisible());
+    EXPECT_EQ(bars(), Bars(true, false));
+    place(2000, 400);  // the same text in a box tall enough
+    EXPECT_EQ(bars(), Bars(false, false));
+    place(200, 400);
+    EXPECT_EQ(bars(), Bars(true, false));
 
     w.ClearLines(Control::RichEdit0);
     w.AddLine(Control::RichEdit0, "short again");
-    QApplication::processEvents();
-    EXPECT_FALSE(box->verticalScrollBar()->isVisible());
+    EXPECT_EQ(bars(), Bars(false, false));
+
+    // Sideways only a box narrower than one letter overflows, since lines wrap.
+    w.ClearLines(Control::RichEdit0);
+    w.AddLine(Control::RichEdit0, "W");
+    place(200, 8);
+    EXPECT_EQ(bars().second, true);
+    place(200, 400);
+    EXPECT_EQ(bars(), Bars(false, false));
+}
+
+// A word wider than the box is broken where it reaches the edge, in the large box as in the
+// boxes over the pictures; words that fit are never broken.
+TEST(MainWindowPort, AWordWiderThanATextBoxIsBrokenWhereItMustBeAndNoLetterIsCut) {
+    MainWindow w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const struct {
+        const char* text;
+        bool breaksInAWord;
+    } cases[] = {
+        {"abcdefghijklmnop", true},
+        {"Unbelievable", true},
+        {"Yes", false},
+        {"Absolutely certain, I agree", false},
+        {"an Unbelievably long word", true},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        // A picture text box as layout 4 makes it on 1024 x 768: 512 wide, 384 high.
+        w.SetGeometry(Control::RichEdit1, Geometry::Height, 384);
+        w.SetGeometry(Control::RichEdit1, Geometry::Width, 512);
+        w.ClearLines(Control::RichEdit1);
+        w.AddLine(Control::RichEdit1, c.text);
+        ChoiceTextBox* choice = w.ChoiceBox(1);
+        const QStringList shown = choice->ShownLines();
+        EXPECT_EQ(shown.join(QString()), QString::fromLatin1(c.text)) << "every letter is shown";
+        const QFontMetricsF metrics(choice->font(), choice);
+        const qreal room = choice->contentsRect().width() - 2;
+        bool brokeInAWord = false;
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            EXPECT_LE(metrics.horizontalAdvance(shown[i].trimmed()), room) << shown[i].toStdString();
+            if (i + 1 < shown.size() && !shown[i].endsWith(QLatin1Char(' '))) {
+                brokeInAWord = true;
+                // Inside a word only when that word alone is wider than the box.
+                const QString word = (shown[i].split(QLatin1Char(' ')).back() + shown[i + 1].split(QLatin1Char(' ')).front());
+                EXPECT_GT(metrics.horizontalAdvance(word), room) << word.toStdString();
+            }
+        }
+        EXPECT_EQ(brokeInAWord, c.breaksInAWord);
+
+        // The large box, 21-pixel letters, 100 pixels wide.
+        w.SetGeometry(Control::RichEdit0, Geometry::Height, 300);
+        w.SetGeometry(Control::RichEdit0, Geometry::Width, 100);
+        w.SetVisible(Control::RichEdit0, true);
+        w.ClearLines(Control::RichEdit0);
+        w.AddLine(Control::RichEdit0, std::string(30, 'm'));
+        QApplication::processEvents();
+        auto* big = static_cast<QTextEdit*>(w.ControlWidget(Control::RichEdit0));
+        const QTextBlock block = big->document()->firstBlock();
+        EXPECT_GT(block.layout()->lineCount(), 1);
+        EXPECT_LE(big->document()->idealWidth(), big->viewport()->width());
+        EXPECT_FALSE(big->horizontalScrollBar()->isVisible());
+    }
+}
+
+// A mouse button on the large text box is nothing: no menu opens to take the next click and
+// key, which go to the READ. Any button on a picture text box is a press.
+TEST(MainWindowEvents, AMouseButtonOnTheLargeTextBoxOpensNoMenuAndTheNextInputStillCounts) {
+    MainWindow w;
+    RecordingEvents events;
+    w.SetEvents(&events);
+    for (Control c : {Control::DriveComboBox1, Control::DirectoryListBox1, Control::FilterComboBox1,
+                      Control::FileListBox1, Control::btnStart, Control::btnCancel, Control::mmoPreview,
+                      Control::lblPreview})
+        w.SetVisible(c, false);
+    w.SetVisible(Control::Image1, true);
+    w.SetGeometry(Control::RichEdit0, Geometry::Top, 100);
+    w.SetGeometry(Control::RichEdit0, Geometry::Left, 100);
+    w.SetGeometry(Control::RichEdit0, Geometry::Height, 200);
+    w.SetGeometry(Control::RichEdit0, Geometry::Width, 300);
+    w.SetVisible(Control::RichEdit0, true);
+    w.AddLine(Control::RichEdit0, "Read this, then click the picture.");
+    w.SetVisible(Control::RichEdit2, true);
+    w.AddLine(Control::RichEdit2, "No");
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+
+    // Whatever popup opens is noted and closed again; the timer keeps a menu that would wait in
+    // a loop of its own from hanging the test.
+    QStringList popups;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (QWidget* p = QApplication::activePopupWidget()) {
+            popups << p->metaObject()->className();
+            p->close();
+        }
+    });
+    closer.start(10);
+    auto* big = static_cast<QTextEdit*>(w.ControlWidget(Control::RichEdit0));
+    for (QWidget* target : {big->viewport(), static_cast<QWidget*>(w.ChoiceBox(2))}) {
+        const QPoint at = target->rect().center();
+        QTest::mouseClick(target, Qt::RightButton, {}, at);
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+        QApplication::sendEvent(target, &menu);
+        QApplication::processEvents();
+        if (QWidget* p = QApplication::activePopupWidget()) {
+            popups << p->metaObject()->className();
+            p->close();
+        }
+    }
+    // A drag across the text selects nothing.
+    QTest::mousePress(big->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseMove(big->viewport(), QPoint(200, 40));
+    QTest::mouseRelease(big->viewport(), Qt::LeftButton, {}, QPoint(200, 40));
+    closer.stop();
+    EXPECT_TRUE(popups.isEmpty()) << popups.join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(big->textCursor().hasSelection());
+
+    QTest::mouseClick(w.Image(1), Qt::LeftButton);
+    QTest::keyClick(&w, Qt::Key_A);
+    EXPECT_EQ(events.calls, (std::vector<std::string>{"RichEditMouseDown 2", "ImageClick 1", "KeyPressed 97"}));
+    w.SetEvents(nullptr);
 }
 
 TEST(MainWindowEvents, CharacterKeysReachTheFormAndOtherKeysDoNot) {

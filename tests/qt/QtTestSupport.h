@@ -1,11 +1,15 @@
 #pragma once
 // Helpers for the Qt adapter tests: answering modal boxes, waiting for queued work.
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -43,6 +47,22 @@ inline bool ProcessUntil(const std::function<bool()>& done, int limitMs = 5000) 
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return true;
+}
+
+// Keys where the subject's keys go: to the widget of the box that has the focus. A box shown
+// first of all windows is not active yet, and the toolkit may call a window active a moment
+// before the focus has moved into it (on a loaded machine), so both are waited for.
+inline void TypeIntoBox(QWidget* box, std::initializer_list<Qt::Key> keys) {
+    box->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(box));
+    EXPECT_TRUE(ProcessUntil([&] {
+        const QWidget* f = QApplication::focusWidget();
+        return f && f->window() == box;
+    }));
+    for (Qt::Key k : keys) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : box;
+        QTest::keyClick(target, k);
+    }
 }
 
 // Records the events the window reports.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QList>
+
 #include "adapters/qt/TextCodec.h"
 
 namespace qelvo::qt {
@@ -51,8 +53,27 @@ TEST(Windows1252Byte, TypedCharactersGetTheCodePageByteOrAQuestionMark) {
     for (const auto& c : cases) EXPECT_EQ(Windows1252Byte(c.c), c.byte) << static_cast<unsigned>(c.c);
 }
 
-TEST(EncodeText, TypedTextGoesBackAsUtf8) {
-    EXPECT_EQ(EncodeText(QString::fromStdU16String(u"gr\u00FCn \u20AC")), "gr\xC3\xBCn \xE2\x82\xAC");
+// A typed answer takes the bytes a key press takes, never UTF-8: "\u00E4" is E4, as READ stores it.
+TEST(EncodeTyped, TypedTextGoesBackOneCodePageBytePerCharacter) {
+    const struct {
+        std::u16string typed;
+        std::string bytes;
+    } cases[] = {
+        {u"red green", "red green"},
+        {u"gr\u00FCn \u00E4", "gr\xFCn \xE4"},
+        {u"\u20AC \u201Cx\u201D \u0160", "\x80 \x93x\x94 \x8A"},
+        {u"\u0416\u00E9", "?\xE9"},            // no byte in the code page: '?', as for a key
+        {u"a\U0001F642b", "a?b"},               // one character, one '?', not one per UTF-16 half
+        {u"", ""},
+    };
+    for (const auto& c : cases) {
+        const QString typed = QString::fromStdU16String(c.typed);
+        EXPECT_EQ(EncodeTyped(typed), c.bytes) << typed.toStdString();
+        // The same bytes a key press of each character gives.
+        std::string keys;
+        for (char32_t ch : typed.toUcs4()) keys.push_back(static_cast<char>(Windows1252Byte(ch)));
+        EXPECT_EQ(EncodeTyped(typed), keys);
+    }
 }
 
 }  // namespace

@@ -230,6 +230,34 @@ TEST(Read, TraceDialogTimeCountsInRtButNotInTheDeadline) {
     EXPECT_EQ(rig.Var("RT"), "2.5");
 }
 
+// The host learns of each READ from the core: the dry run's subject answers from these.
+TEST(Read, ReportsWhenItBeganAndHowItEnded) {
+    using V = std::vector<std::string>;
+    const struct {
+        const char* limit;
+        std::uint32_t at;  // input (a click, or the window's closing) this many ms after the start; 0: none
+        bool closes;
+        V reported;
+    } rows[] = {
+        {"2", 0, false, {"began limited", "timed out"}},
+        {"2", 500, false, {"began limited", "answered"}},
+        {"", 500, false, {"began", "answered"}},
+        {"0", 500, false, {"began", "answered"}},
+        {"2", 500, true, {"began limited"}},  // the closing ends it without a response
+        {"", 500, true, {"began"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string("READ ") + row.limit + (row.closes ? ", closed" : ""));
+        Rig rig;
+        if (row.at > 0)
+            rig.pump.After(row.at, [&] { row.closes ? rig.window.Close() : rig.form->Image1Click(); });
+        rig.form->ReadUserResponse(row.limit);
+        EXPECT_EQ(rig.monitor.responses, row.reported);
+        rig.form->ResponseParser("k a 97");  // input after the READ belongs to none
+        EXPECT_EQ(rig.monitor.responses, row.reported);
+    }
+}
+
 struct KeyRow {
     unsigned char key;
     const char* r;
@@ -260,6 +288,49 @@ TEST(Keys, ResponseTextsGoThroughTheVariableStore) {
             EXPECT_EQ(rig.Var("RESPONSE"), row.response);
         }
         EXPECT_EQ(rig.Var("RT"), "0.1");
+    }
+}
+
+// The key's trace box comes first, then the response is taken: at level 2 the time the box
+// stood open is part of RT, while below it the key is timed at its arrival. A box that
+// closed before the input arrived (READ's own trace) leaves the arrival timing alone.
+TEST(Keys, TheTraceBoxComesBeforeTheResponseAndCountsInRt) {
+    struct Row {
+        int level;
+        bool key;  // else a click, which has no trace box
+        const char* rt;
+        const char* state;  // of the response while the key's box is open
+    } const rows[] = {
+        {0, true, "0.3", "no box"},
+        {1, true, "0.3", "no box"},
+        {2, true, "1.7", "waiting"},  // handled at 0.5 s, then the key's box for 1.2 s
+        {3, true, "1.7", "waiting"},
+        {2, false, "0.3", "no box"},  // READ's box closed at 0.2 s, before the click came
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.level) + (row.key ? " key" : " click"));
+        Rig rig;
+        rig.state().nTroubleshooting = row.level;
+        std::string whenShown = "no box";
+        rig.dialogs.onShow = [&](const MessageRequest& r) {
+            if (r.text.rfind("begin waiting", 0) == 0) rig.clock.Advance(200);
+            if (r.text.rfind("key pressed:", 0) != 0) return;
+            whenShown = rig.HasVar("RESPONSE") ? "taken" : "waiting";
+            rig.clock.Advance(1200);
+        };
+        const std::int64_t start = rig.clock.Microseconds();
+        rig.pump.After(500, [&] {
+            rig.clock.eventArrival = start + 300'000;
+            if (row.key)
+                Key(*rig.form, 'a');
+            else
+                rig.form->Image2Click();
+            rig.clock.eventArrival.reset();
+        });
+        rig.form->ReadUserResponse("5");
+        EXPECT_EQ(rig.Var("RT"), row.rt);
+        EXPECT_EQ(rig.Var("R"), row.key ? "A" : "2");
+        EXPECT_EQ(whenShown, row.state);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextLayout>
 
 namespace qelvo::qt {
 
@@ -53,6 +54,8 @@ void PictureBox::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
 ChoiceTextBox::ChoiceTextBox(QWidget* parent) : QFrame(parent) {
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     setFocusPolicy(Qt::NoFocus);
+    // Every button is a press on the box, the right one too: no menu of anyone's.
+    setContextMenuPolicy(Qt::PreventContextMenu);
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Base);
 }
@@ -62,18 +65,43 @@ void ChoiceTextBox::SetLines(const LineList& lines) {
     update();
 }
 
+QRect ChoiceTextBox::TextArea() const { return contentsRect().adjusted(1, 1, -1, -1); }
+
+std::vector<std::unique_ptr<QTextLayout>> ChoiceTextBox::LaidOut() const {
+    std::vector<std::unique_ptr<QTextLayout>> paragraphs;
+    const QRect area = TextArea();
+    qreal y = 0;
+    for (std::size_t i = 0; i < lines_.lines.size() && y < area.height(); ++i) {
+        auto layout = std::make_unique<QTextLayout>(lines_.lines[i], font(), const_cast<ChoiceTextBox*>(this));
+        QTextOption option(ToQt(lines_.alignments[i]));
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout->setTextOption(option);
+        layout->beginLayout();
+        for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+            line.setLineWidth(area.width());
+            line.setPosition(QPointF(0, y));
+            y += line.height();
+        }
+        layout->endLayout();
+        paragraphs.push_back(std::move(layout));
+    }
+    return paragraphs;
+}
+
+QStringList ChoiceTextBox::ShownLines() const {
+    QStringList shown;
+    for (const auto& p : LaidOut())
+        for (int i = 0; i < p->lineCount(); ++i) shown << p->text().mid(p->lineAt(i).textStart(), p->lineAt(i).textLength());
+    return shown;
+}
+
 void ChoiceTextBox::paintEvent(QPaintEvent* event) {
     QFrame::paintEvent(event);
     QPainter painter(this);
-    painter.setFont(font());
     painter.setPen(palette().color(QPalette::Text));
-    QRect area = contentsRect().adjusted(1, 1, -1, -1);
-    for (std::size_t i = 0; i < lines_.lines.size() && area.height() > 0; ++i) {
-        const int flags = static_cast<int>(ToQt(lines_.alignments[i]) | Qt::AlignTop) | Qt::TextWordWrap;
-        const QRect used = painter.boundingRect(area, flags, lines_.lines[i].isEmpty() ? QStringLiteral(" ") : lines_.lines[i]);
-        painter.drawText(area, flags, lines_.lines[i]);
-        area.setTop(area.top() + used.height());
-    }
+    const QRect area = TextArea();
+    painter.setClipRect(area);
+    for (const auto& p : LaidOut()) p->draw(&painter, area.topLeft());
 }
 
 void ChoiceTextBox::mousePressEvent(QMouseEvent* event) {

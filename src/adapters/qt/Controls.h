@@ -1,8 +1,11 @@
 #pragma once
 #include <QFrame>
 #include <QImage>
+#include <QStringList>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QWidget>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,6 +56,9 @@ public:
     explicit ChoiceTextBox(QWidget* parent);
     void SetLines(const LineList& lines);
     const LineList& lines() const { return lines_; }
+    // The lines as they stand in the box: each paragraph broken at blanks, and inside a
+    // word only where the word alone is wider than the box; none below the box's bottom.
+    QStringList ShownLines() const;
 signals:
     void Pressed();
 
@@ -62,6 +68,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+    QRect TextArea() const;
+    std::vector<std::unique_ptr<QTextLayout>> LaidOut() const;
     LineList lines_;
 };
 

@@ -147,6 +147,12 @@ MainWindow::MainWindow() : QWidget(nullptr) {
     richEdit0_->document()->setDefaultFont(richEdit0_->font());
     // Keys typed while the subject reads the text must still reach the window.
     richEdit0_->setFocusPolicy(Qt::NoFocus);
+    // A mouse button on the instructions does nothing: no selection, and no menu, which would
+    // take the next click and key from a waiting READ. Its bars still scroll it.
+    richEdit0_->setTextInteractionFlags(Qt::NoTextInteraction);
+    richEdit0_->setContextMenuPolicy(Qt::PreventContextMenu);
+    // Lines break at blanks, and inside a word only where the word alone is wider than the box.
+    richEdit0_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     richEdit0_->hide();
 
     QWidget* tabOrder[] = {drives_, directories_, filters_, files_, btnStart_, btnCancel_, mmoPreview_, mmoTracking_};

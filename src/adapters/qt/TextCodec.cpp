@@ -1,5 +1,6 @@
 #include "adapters/qt/TextCodec.h"
 
+#include <QList>
 #include <array>
 
 namespace qelvo::qt {
@@ -78,6 +79,10 @@ unsigned char Windows1252Byte(char32_t c) {
     return '?';
 }
 
-std::string EncodeText(const QString& text) { return text.toUtf8().toStdString(); }
+std::string EncodeTyped(const QString& text) {
+    std::string out;
+    for (char32_t c : text.toUcs4()) out.push_back(static_cast<char>(Windows1252Byte(c)));
+    return out;
+}
 
 }  // namespace qelvo::qt

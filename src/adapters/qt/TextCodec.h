@@ -15,7 +15,9 @@ QString DecodeText(std::string_view bytes);
 QString DecodeMultiline(std::string_view bytes);
 // The byte the Windows code page gives a typed character: '?' when it has none.
 unsigned char Windows1252Byte(char32_t c);
-// Text typed by the user, back to the core: UTF-8.
-std::string EncodeText(const QString& text);
+// Text typed by the subject, back to the core: one byte per character by Windows1252Byte,
+// as a key press is, so that a result file holds the subject's input in one encoding
+// whatever the script was written in.
+std::string EncodeTyped(const QString& text);
 
 }  // namespace qelvo::qt

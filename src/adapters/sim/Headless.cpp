@@ -8,7 +8,7 @@
 
 #include "engine/CommandWords.h"
 #include "platform/ScriptError.h"
-#include "adapters/sdl/Wave.h"
+#include "mixer/Wave.h"
 #include "adapters/sim/SimReport.h"
 #include "adapters/sim/VirtualClock.h"
 

@@ -15,7 +15,7 @@
 #include "engine/TextTools.h"
 #include "system/FileNames.h"
 #include "adapters/console/SessionRecord.h"
-#include "platform/NullAudio.h"
+#include "platform/AuxDevices.h"
 #include "adapters/sim/Headless.h"
 #include "adapters/sim/VirtualClock.h"
 
@@ -39,18 +39,9 @@ std::string Clock(std::int64_t micros) {
 
 }  // namespace
 
-void SubjectPump::Observe(bool unlimited) {
-    InterpreterState& s = form_->state;
-    if (planned_ && (!s.bAwaitingResponse || s.nResponseStartTime != readStart_)) {
-        // The READ this answer was for is over without it: timed out (a new READ has begun,
-        // or the old one took its time-out), unless the window closed under it.
-        if (s.bAwaitingResponse || s.bResponseTaken) ++report_.readsTimedOut;
-        planned_ = pending_ = false;
-    }
-    if (!s.bAwaitingResponse || planned_) return;
-    planned_ = true;
-    readStart_ = s.nResponseStartTime;
-    answer_ = subject_.Respond(window_.Shown(), unlimited);
+void SubjectPump::ReadBegan(bool timeLimited) {
+    pending_ = false;
+    answer_ = subject_.Respond(window_.Shown(), !timeLimited);
     if (answer_.kind == Answer::Kind::None) return;  // nothing to answer with: the READ times out
     pending_ = true;
     answerAt_ = clock_.Microseconds() + answer_.delayMicros;
@@ -63,7 +54,7 @@ void SubjectPump::Observe(bool unlimited) {
 }
 
 void SubjectPump::Deliver() {
-    pending_ = planned_ = false;
+    pending_ = false;
     clock_.AdvanceTo(answerAt_);
     TformQelvoscript1& form = *form_;
     // As the real window does: an error inside a handler is shown, not thrown into the loop.
@@ -84,18 +75,14 @@ void SubjectPump::Deliver() {
     } catch (const std::exception& e) {
         form.ShowRunError(e.what());
     }
-    if (form.state.bResponseTaken) ++report_.readsAnswered;
 }
 
 void SubjectPump::ProcessMessages() {
-    if (!form_) return;
-    Observe(false);
     if (pending_ && answerAt_ <= clock_.Microseconds()) Deliver();
 }
 
 void SubjectPump::ProcessMessagesOrWait(std::uint32_t maxWaitMs) {
     const bool unlimited = maxWaitMs == std::numeric_limits<std::uint32_t>::max();
-    if (form_) Observe(unlimited);
     const std::int64_t now = clock_.Microseconds();
     if (pending_ && (unlimited || answerAt_ <= now + static_cast<std::int64_t>(maxWaitMs) * 1000)) {
         Deliver();
@@ -118,11 +105,6 @@ bool StopPastTheClockLimit(qelvo::Clock& clock, SimReport& report, HeadlessWindo
         window.Close();
     }
     return true;
-}
-
-void SubjectPump::Finish() {
-    if (form_ && planned_ && form_->state.bResponseTaken && !form_->state.bAwaitingResponse) ++report_.readsTimedOut;
-    planned_ = pending_ = false;
 }
 
 namespace {
@@ -185,6 +167,13 @@ std::string RunCounter::Place() const {
 
 void RunCounter::FileNotFound(const std::string& kind, const std::string& name) {
     report_.Warn(kind + " file not found: " + name);
+}
+
+void RunCounter::ResponseBegan(bool timeLimited) { pump_.ReadBegan(timeLimited); }
+
+void RunCounter::ResponseEnded(bool answered) {
+    pump_.ReadEnded();
+    ++(answered ? report_.readsAnswered : report_.readsTimedOut);
 }
 
 void ShapeWatch::RecordWritten(const std::string& name, const fs::path& path, std::size_t fields) {
@@ -269,7 +258,7 @@ SimOutcome Simulate(const SimOptions& options, MediaProbe& probe) {
     SilentSoundDevice sound(sounds);
     ReportingShell shell(report);
     OutputFolder files(options.outDir, home);
-    RunCounter counter(report, options.maxCommands, window, clock);
+    RunCounter counter(report, options.maxCommands, window, clock, pump);
     ShapeWatch shapes;
     console::SessionFacts facts;
     facts.mode = "simulate";
@@ -297,7 +286,6 @@ SimOutcome Simulate(const SimOptions& options, MediaProbe& probe) {
     form.FormCreate();
     const auto realStart = std::chrono::steady_clock::now();
     form.RunAtProgramStart(options.script);
-    pump.Finish();
     outcome.realSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - realStart).count();
     form.FormDestroy();
     report.where = nullptr;

@@ -26,7 +26,8 @@ class VirtualClock;
 
 // The window's queue in a dry run: instead of sleeping, a wait moves the virtual clock on
 // to its deadline or to the subject's next answer, whichever comes first. The answer is
-// delivered through the form's own input handlers, as the real window delivers events.
+// planned when the core reports that a READ began, and delivered through the form's own
+// input handlers, as the real window delivers events.
 class SubjectPump : public Pump {
 public:
     SubjectPump(VirtualClock& clock, Subject& subject, HeadlessWindow& window, SimReport& report)
@@ -34,21 +35,19 @@ public:
     void Attach(TformQelvoscript1& form) { form_ = &form; }
     void ProcessMessages() override;
     void ProcessMessagesOrWait(std::uint32_t maxWaitMs) override;
-    // At the end of the run: a READ still pending counts as timed out.
-    void Finish();
+    // A READ began: the subject plans its answer, if it has one.
+    void ReadBegan(bool timeLimited);
+    // The READ ended: an answer not yet given is not given.
+    void ReadEnded() { pending_ = false; }
 
 private:
-    // Notices a READ that began, or one that ended without the subject's answer.
-    void Observe(bool unlimited);
     void Deliver();
     VirtualClock& clock_;
     Subject& subject_;
     HeadlessWindow& window_;
     SimReport& report_;
     TformQelvoscript1* form_ = nullptr;
-    bool pending_ = false;  // an answer is planned for the READ that began at readStart_
-    bool planned_ = false;  // the current READ has been seen (with or without an answer)
-    std::uint32_t readStart_ = 0;
+    bool pending_ = false;  // an answer is planned for the READ now waiting
     std::int64_t answerAt_ = 0;  // virtual microseconds
     Answer answer_;
 };
@@ -61,14 +60,17 @@ constexpr std::int64_t kLongestRunMicros = std::int64_t{24} * 3600 * 1'000'000;
 // Stops the run once the virtual clock has passed kLongestRunMicros; true when it has.
 bool StopPastTheClockLimit(Clock& clock, SimReport& report, HeadlessWindow& window);
 
-// Counts the commands, notes unknown words and missing media, and stops a run that
-// passes the command limit or the virtual time limit.
+// Counts the commands and the READs, notes unknown words and missing media, stops a run
+// that passes the command limit or the virtual time limit, and tells the subject when a
+// READ waits.
 class RunCounter : public RunMonitor {
 public:
-    RunCounter(SimReport& report, std::uint64_t maxCommands, HeadlessWindow& window, Clock& clock)
-        : report_(report), maxCommands_(maxCommands), window_(window), clock_(clock) {}
+    RunCounter(SimReport& report, std::uint64_t maxCommands, HeadlessWindow& window, Clock& clock, SubjectPump& pump)
+        : report_(report), maxCommands_(maxCommands), window_(window), clock_(clock), pump_(pump) {}
     void Dispatched(const std::string& word1, const std::string& command) override;
     void FileNotFound(const std::string& kind, const std::string& name) override;
+    void ResponseBegan(bool timeLimited) override;
+    void ResponseEnded(bool answered) override;
     // The interpreter whose commands are counted, for Place().
     void Watch(const InterpreterState& state) { state_ = &state; }
     // file:line of the command running now. Its handler may move the interpreter elsewhere
@@ -80,6 +82,7 @@ private:
     std::uint64_t maxCommands_;
     HeadlessWindow& window_;
     Clock& clock_;
+    SubjectPump& pump_;
     const InterpreterState* state_ = nullptr;
     std::string file_;
     int line_ = 0;

@@ -6,10 +6,14 @@
 
 namespace qelvo {
 
-// Quiet reads and writes of the user variable store for the interpreter's hot paths.
-// They show no troubleshooting messages, so callers use them only at levels where the
-// full SetUserVariable / GetUserVariable would show none either, and fall back on those
-// otherwise. Both look names up as those do: upper-cased, without leading percent signs.
+// Quiet reads and writes of the user variable store (the state's tables) for the
+// interpreter's hot paths. They show no troubleshooting messages, so callers use them only
+// at levels where the full SetUserVariable / GetUserVariable (variables/UserVariables.cpp)
+// would show none either, and fall back on those otherwise. Both look names up as those do.
+
+// The name a variable is stored under: upper-cased, without its leading percent signs.
+std::string StoredName(std::string_view name);
+void StoredNameInto(std::string_view name, std::string& key);  // the same into a buffer of the caller's
 
 // The slot of a variable, 0 when the name has none (or is empty).
 int FindUserVariableSlot(InterpreterState& s, std::string_view name);

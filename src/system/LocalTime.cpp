@@ -1,4 +1,4 @@
-#include "platform/Clock.h"
+#include "system/LocalTime.h"
 
 #include <chrono>
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "platform/Clock.h"
+#include "system/LocalTime.h"
 
 namespace qelvo {
 namespace {
