@@ -1,4 +1,7 @@
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -22,7 +25,9 @@
 #include "adapters/console/ConsoleDialogs.h"
 #include "adapters/console/SessionRecord.h"
 #include "adapters/probe/FileMediaProbe.h"
+#include "adapters/sim/Pilot.h"
 #include "adapters/sim/SimHost.h"
+#include "system/FileNames.h"
 #include "system/RandomSeed.h"
 
 namespace {
@@ -53,6 +58,18 @@ std::string HowEnded(const qelvo::InterpreterState& state, const qelvo::console:
         case End::Signal: return "ended by signal " + std::to_string(state.nEndSignal);
     }
     return "unknown";
+}
+
+// True when the toolkit will find a screen: a platform named that has one, or an X or
+// Wayland display to connect to.
+bool DisplayNamed() {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    const std::string named = platform ? platform : "";
+    if (named.rfind("offscreen", 0) == 0 || named.rfind("minimal", 0) == 0) return false;
+    if (!named.empty()) return true;
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (wayland && *wayland);
 }
 
 qelvo::console::SessionRecorder::Place RecordPlace(const qelvo::CommandLine& c) {
@@ -115,6 +132,12 @@ int main(int argc, char** argv) {
     }
 
     const qelvo::qt::ToolkitSetup toolkit(commandLine.verbose);
+    // A pilot is there to be watched: without a screen it would be a dry run that takes real time.
+    if (commandLine.pilot && !DisplayNamed()) {
+        std::fprintf(stderr, "%s: --pilot needs a display (it shows the real window); try --simulate\n",
+                     program.c_str());
+        return 2;
+    }
     // The toolkit sees no arguments: a script may have any name, also one that looks like a Qt option.
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
@@ -126,6 +149,11 @@ int main(int argc, char** argv) {
     qelvo::qt::QtDialogs windowDialogs(&window);
     // Without a display nobody can answer a box: each says its text on stderr and closes.
     const bool display = qelvo::qt::QtApplication::HasDisplay();
+    if (commandLine.pilot && !display) {
+        std::fprintf(stderr, "%s: --pilot needs a display (it shows the real window); try --simulate\n",
+                     program.c_str());
+        return 2;
+    }
     qelvo::console::ConsoleDialogs consoleDialogs(stderr, "qelvoscript");
     qelvo::Dialogs& shownDialogs = display ? static_cast<qelvo::Dialogs&>(windowDialogs) : consoleDialogs;
     // A sound device or record the experimenter asked for and cannot have stops the program
@@ -158,19 +186,52 @@ int main(int argc, char** argv) {
     const qelvo::qt::QtApplication::ScreenDescription screen = qelvo::qt::QtApplication::DescribeScreen(&window);
     // A widget window is painted without a swap chain: there is no vsync setting to record.
     facts.screen = qelvo::console::ScreenFacts{screen.width, screen.height, screen.refreshHz, ""};
-    qelvo::console::SessionRecorder recorder(facts, RecordPlace(commandLine), commandLine.sessionRecord, stderr,
-                                             "qelvoscript");
-    qelvo::Dialogs& dialogs = recorder.CountDialogs(shownDialogs);
     qelvo::qt::QtPump pump;
     qelvo::qt::QtClock clock;
     qelvo::qt::QtShell shell;
+
+    // A pilot: the simulated subject answers on the real window, clock and sound, and what the
+    // run writes goes to an output folder, with the session record.
+    std::unique_ptr<qelvo::sim::PilotHost> pilot;
+    qelvo::console::SessionRecorder::Place recordPlace = RecordPlace(commandLine);
+    std::filesystem::path recordFile = commandLine.sessionRecord;
+    if (commandLine.pilot) {
+        qelvo::sim::SubjectSpec subject;
+        if (const std::string wrong = qelvo::sim::ParseSubjectSpec(commandLine.subject, subject); !wrong.empty()) {
+            std::fprintf(stderr, "%s: --subject: %s\n", program.c_str(), wrong.c_str());
+            return 2;
+        }
+        const std::optional<std::filesystem::path> out =
+            qelvo::sim::MakeOutputFolder(commandLine.simulateOut, "qelvoscript-pilot-", program);
+        if (!out) return 2;
+        std::error_code ec;
+        const std::filesystem::path home =
+            std::filesystem::absolute(qelvo::ResolveScriptPath(commandLine.scriptName), ec).parent_path();
+        pilot = std::make_unique<qelvo::sim::PilotHost>(window, pump, clock, subject, commandLine.randSeed,
+                                                        commandLine.pilotSpeed, *out, home);
+        facts.mode = "pilot";
+        facts.outputFolder = out->string();
+        if (recordPlace != qelvo::console::SessionRecorder::Place::None) {
+            recordPlace = qelvo::console::SessionRecorder::Place::File;
+            recordFile = *out / qelvo::console::SessionRecorder::kFileName;
+        }
+        window.setWindowTitle(window.windowTitle() + QStringLiteral(" - PILOT"));
+        std::fprintf(stderr, "qelvoscript: pilot: files go to %s\n", out->string().c_str());
+    }
+    qelvo::console::SessionRecorder recorder(facts, recordPlace, recordFile, stderr, "qelvoscript");
+    qelvo::Dialogs& dialogs = recorder.CountDialogs(pilot ? pilot->dialogs() : shownDialogs);
     // Keys and clicks are timed when they reach the program, where the display can tell.
     const std::unique_ptr<qelvo::qt::InputArrivals> arrivals = qelvo::qt::InputArrivals::Start();
     app.TimeInputWith(arrivals.get(), &clock);
 
+    // The pilot's subject hears of each READ as the session record does.
+    qelvo::RunMonitors monitors = pilot ? qelvo::RunMonitors{&recorder, &pilot->monitor()} : qelvo::RunMonitors{&recorder};
     // The defaults (default.lst included) are set here, before the window is shown.
-    qelvo::TformQelvoscript1 form(qelvo::Ports{window, dialogs, pump, clock, audio.Player(), audio.Aux(),
-                                                audio.Device(), shell, qelvo::DirectFileAccess(), recorder});
+    qelvo::TformQelvoscript1 form(qelvo::Ports{pilot ? pilot->window() : window, dialogs, pilot ? pilot->pump() : pump,
+                                                pilot ? pilot->clock() : clock, audio.Player(), audio.Aux(),
+                                                audio.Device(), shell,
+                                                pilot ? pilot->files() : qelvo::DirectFileAccess(), monitors});
+    if (pilot) pilot->Attach(form);
     form.state.nRandSeed = commandLine.randSeed;
     form.state.bSyncResults = commandLine.syncResults;
     qelvo::qt::FormEvents events(form);
@@ -198,6 +259,7 @@ int main(int argc, char** argv) {
                                                    ? form.state.nEndSignal
                                                    : 0};
     recorder.Finish(ending);
+    if (pilot) std::fputs(pilot->Report().c_str(), stderr);
     if (recorder.ran()) std::fputs(recorder.Summary(ending).c_str(), stderr);
     return ending.exitStatus;
 }

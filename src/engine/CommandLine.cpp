@@ -105,17 +105,25 @@ const CommandLineOption kOptions[] = {
              "headless and silent; files go to an output folder and a\n"
              "report goes to stderr (exit 0: ran to its end, 1: ended by\n"
              "an error or a limit)"},
+    {.name = "--pilot", .set = [](CommandLine& c, const std::string&, std::uint64_t) { c.pilot = true; },
+     .help = "pilot run: the real window, sound and clock, with the simulated\n"
+             "subject of --simulate answering; files go to an output folder"},
+    {.name = "--pilot-speed", .kind = Kind::Number, .valueName = "N", .min = 1, .max = 1000,
+     .needs = "a whole number",
+     .set = [](CommandLine& c, const std::string&, std::uint64_t n) { c.pilotSpeed = static_cast<int>(n); },
+     .help = "with --pilot: every wait takes 1/N of its time (1 to 1000)", .goesWith = "--pilot"},
     {.name = "--subject", .kind = Kind::Text, .valueName = "SETTINGS",
      // One line per argument: an ask= argument keeps its blanks and commas.
      .set = [](CommandLine& c, const std::string& text,
                std::uint64_t) { c.subject += (c.subject.empty() ? "" : "\n") + text; },
-     .help = "with --simulate: rt=MEDIAN,SPREAD keys=SET keys clicks\n"
-             "mixed ask=TEXT (blank- or ;-separated; default rt=0.6,0.4\n"
-             "mixed keys=12; \"ask=Anna M, S2\" alone keeps its blanks)",
-     .goesWith = "--simulate"},
+     .help = "with --simulate or --pilot: rt=MEDIAN,SPREAD keys=SET keys\n"
+             "clicks mixed ask=TEXT (blank- or ;-separated; default\n"
+             "rt=0.6,0.4 mixed keys=12; \"ask=Anna M, S2\" alone keeps its blanks)",
+     .goesWith = "--simulate|--pilot"},
     {.name = "--simulate-out", .kind = Kind::Text, .valueName = "DIR", .needs = "a folder",
      .set = [](CommandLine& c, const std::string& text, std::uint64_t) { c.simulateOut = text; },
-     .help = "with --simulate: the output folder (new or empty)", .goesWith = "--simulate"},
+     .help = "with --simulate or --pilot: the output folder (new or empty)",
+     .goesWith = "--simulate|--pilot"},
     {.name = "--max-commands", .kind = Kind::Number, .valueName = "N", .min = 1, .max = kNoMax,
      .needs = "a whole number", .set = [](CommandLine& c, const std::string&, std::uint64_t n) { c.maxCommands = n; },
      .help = "with --simulate: stop after N commands (default 1000000), or at 24 hours of virtual time", .goesWith = "--simulate"},
@@ -257,6 +265,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     // Either one alone: a check that silently did not dry-run would be taken for both.
     if (result.action == CommandLine::Action::Check && result.simulate)
         return Error("--check and --simulate go one at a time");
+    if (result.pilot && (result.simulate || result.action == CommandLine::Action::Check))
+        return Error("--pilot goes alone: not with --simulate or --check");
+    if (result.pilot && result.action == CommandLine::Action::Run && result.scriptName.empty())
+        return Error("--pilot needs a script file");
     if (std::string stray = Stray(given); !stray.empty()) return Error(std::move(stray));
     if (result.simulate && result.action == CommandLine::Action::Run && result.scriptName.empty())
         return Error("--simulate needs a script file");

@@ -32,19 +32,6 @@ await_box() {
   sleep 0.3
   echo "$id"
 }
-# What a window manager's close button does: WM_DELETE_WINDOW through WM_PROTOCOLS.
-close_window() {
-  /usr/bin/python3 - "$1" <<'PY'
-import sys
-from Xlib import X, display, protocol
-d = display.Display()
-w = d.create_resource_object('window', int(sys.argv[1]))
-msg = protocol.event.ClientMessage(window=w, client_type=d.intern_atom('WM_PROTOCOLS'),
-                                   data=(32, [d.intern_atom('WM_DELETE_WINDOW'), X.CurrentTime, 0, 0, 0]))
-w.send_event(msg, event_mask=X.NoEventMask)
-d.flush()
-PY
-}
 
 await_ready 1
 box=$(await_box Error 1)

@@ -81,7 +81,10 @@ TEST(CommandLineTable, AnOptionThatGoesWithAnotherIsRefusedAlone) {
         std::vector<std::string> alone = With(o, o.kind == Kind::Number ? std::to_string(o.min) : "a");
         alone.erase(alone.begin());
         ExpectRefused(alone, std::string(o.name));
-        ExpectRefused(alone, "with " + std::string(o.goesWith));
+        // "--simulate|--pilot" is said "--simulate or --pilot".
+        std::string hosts(o.goesWith);
+        for (std::size_t bar; (bar = hosts.find('|')) != std::string::npos;) hosts.replace(bar, 1, " or ");
+        ExpectRefused(alone, "with " + hosts);
     }
 }
 

@@ -102,7 +102,7 @@ TEST(CommandLine, SoundOptions) {
 }
 
 // --seed random asks the program for a fresh seed; a number given after it wins again.
-TEST(CommandLine, SeedRandomAndTheSessionRecord) {
+TEST(CommandLine, SeedRandomSessionRecordAndPilot) {
     CommandLine c = ParseCommandLine({"--seed", "random", "x.lst"});
     EXPECT_TRUE(c.randomSeed);
     EXPECT_FALSE(c.seedGiven);
@@ -113,6 +113,14 @@ TEST(CommandLine, SeedRandomAndTheSessionRecord) {
     EXPECT_FALSE(ParseCommandLine({"x.lst"}).seedGiven);
     EXPECT_EQ(ParseCommandLine({"--session-record", "none", "x.lst"}).sessionRecord, "none");
     EXPECT_EQ(ParseCommandLine({"--session-record=/data/s.jsonl", "x.lst"}).sessionRecord, "/data/s.jsonl");
+    c = ParseCommandLine({"--pilot", "--pilot-speed", "10", "--subject", "ask=Anna M, S2", "--simulate-out", "o",
+                          "x.lst"});
+    EXPECT_EQ(c.action, CommandLine::Action::Run) << c.message;
+    EXPECT_TRUE(c.pilot);
+    EXPECT_EQ(c.pilotSpeed, 10);
+    EXPECT_EQ(c.subject, "ask=Anna M, S2");
+    EXPECT_EQ(c.simulateOut, "o");
+    EXPECT_EQ(ParseCommandLine({"--pilot", "x.lst"}).pilotSpeed, 1);
 }
 
 TEST(CommandLine, HelpIsAskedFor) {
@@ -195,6 +203,13 @@ TEST(CommandLine, BadOptionsAndValuesAreErrorsThatSayWhat) {
         {{"--seed", "Random"}, "Random"},
         {{"--seed", "random1"}, "or random"},
         {{"--session-record", ""}, "--session-record"},
+        {{"--pilot", "--simulate", "x.lst"}, "--pilot goes alone"},
+        {{"--pilot", "--check", "x.lst"}, "--pilot goes alone"},
+        {{"--pilot"}, "script"},
+        {{"--pilot-speed", "4", "x.lst"}, "with --pilot"},
+        {{"--pilot", "--pilot-speed", "0", "x.lst"}, "--pilot-speed"},
+        {{"--subject", "clicks", "x.lst"}, "with --simulate or --pilot"},
+        {{"--pilot", "--max-commands", "5", "x.lst"}, "with --simulate"},
     };
     for (const auto& c : cases) {
         const CommandLine r = ParseCommandLine(c.args);

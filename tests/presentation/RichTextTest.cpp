@@ -73,6 +73,15 @@ TEST(TextPosition, PercentagesOfTheWindowTruncatedInExtendedPrecision) {
         {"/P T 25 /P H 75 /P L 50 /P W 100", 1023, 767, 575, 511, 575, 1023},
         {"/P H 0 /P W 0", 1024, 768, -1, -1, 0, 0},
         {"/P L 1e1 /P W .5e2", 1000, 768, -1, 100, -1, 500},
+        // Wide screens: hundredths such as 0.15 and 0.55 lie just below their value, so the
+        // 64-bit product truncates one pixel short where exact or double arithmetic would not.
+        {"/P L 15 /P W 35", 1280, 1024, -1, 191, -1, 447},
+        {"/P L 60 /P W 95", 1280, 1024, -1, 767, -1, 1215},
+        {"/P T 80 /P H 50", 1280, 1024, 204, -1, 512, -1},
+        {"/P L 15 /P W 85", 1920, 1080, -1, 287, -1, 1631},
+        {"/P T 55 /P H 15", 1920, 1080, 485, -1, 161, -1},
+        {"/P T 80 /P H 35 /P L 30 /P W 70", 1920, 1080, 215, 575, 377, 1343},
+        {"/P T 75 /P H 25 /P L 10 /P W 80", 1920, 1080, 270, 192, 270, 1536},
     };
     for (const PositionRow& row : rows) {
         SCOPED_TRACE(row.switches);

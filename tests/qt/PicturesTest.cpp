@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -195,6 +197,41 @@ TEST(PictureStretching, EverySourcePixelGetsAnEvenShareOfTheBox) {
             EXPECT_EQ(qRed(out.pixel(x, 0)), qRed(out.pixel(x, out.height() - 1)));
         for (int y = 0; y < out.height(); y += 7)
             EXPECT_EQ(qGreen(out.pixel(0, y)), qGreen(out.pixel(out.width() - 1, y)));
+    }
+}
+
+// Which source pixel each target pixel shows: the one under its centre, (x + 0.5) * sw / dw,
+// not the one under its left or top edge. Even shares alone would not tell the two apart.
+TEST(PictureStretching, EachScreenPixelShowsTheSourcePixelUnderItsCentre) {
+    const struct {
+        int source, target;
+        std::vector<int> picked;  // for every target pixel, the source pixel; empty: by the formula
+    } cases[] = {
+        {2, 3, {0, 1, 1}},        // the left edge would give 0, 0, 1
+        {3, 2, {0, 2}},           // shrinking: the edge would give 0, 1
+        {3, 5, {0, 0, 1, 2, 2}},  // the edge: 0, 0, 1, 1, 2
+        {4, 3, {0, 2, 3}},        // the middle centre falls exactly on a border: the pixel after it
+        {7, 10, {}},
+        {200, 81, {}},
+        {5, 12, {}},
+        {255, 256, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.source) + " in " + std::to_string(c.target));
+        std::vector<int> expected = c.picked;
+        if (expected.empty())
+            for (int x = 0; x < c.target; ++x)
+                expected.push_back(static_cast<int>(std::floor((x + 0.5) * c.source / c.target)));
+        // Across (columns, coded in red) and down (rows, coded in green).
+        const QImage across = StretchExactly(CodedImage(c.source, 1), QSize(c.target, 3));
+        const QImage down = StretchExactly(CodedImage(1, c.source), QSize(3, c.target));
+        std::vector<int> columns, rows;
+        for (int i = 0; i < c.target; ++i) {
+            columns.push_back(qRed(across.pixel(i, 1)));
+            rows.push_back(qGreen(down.pixel(1, i)));
+        }
+        EXPECT_EQ(columns, expected);
+        EXPECT_EQ(rows, expected);
     }
 }
 

@@ -76,6 +76,17 @@ TEST(SimulatedRun, EveryWaitMovesTheVirtualClockAndTheResponsesAreTimedOnIt) {
     EXPECT_EQ(o.ended, "end of script");
 }
 
+// The report counts each READ as the core reports its end, also one whose limit rounds to
+// no time at all and so ends before the queue is ever looked at.
+TEST(SimulatedRun, EveryReadIsCountedByHowItEnded) {
+    Experiment e;
+    const SimOutcome o = e.Run("READ 0.0001\r\nREAD 0.0004\r\nREAD 2\r\nREAD\r\nREAD 0.1\r\n", "rt=0.5,0 keys=1");
+    EXPECT_EQ(o.status, 0) << Warnings(o);
+    EXPECT_EQ(o.report.readsTimedOut, 3u);  // the two of no time, and the one of 0.1 s
+    EXPECT_EQ(o.report.readsAnswered, 2u);
+    EXPECT_EQ(o.virtualMicros, 1'100'000);
+}
+
 TEST(SimulatedRun, ClicksGoToTheBoxesShownAndDialogsAreAnswered) {
     Experiment e;
     e.Write("a.png", Png());

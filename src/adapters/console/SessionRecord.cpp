@@ -75,7 +75,7 @@ SessionRecorder::SessionRecorder(SessionFacts facts, Place place, fs::path file,
       program_(std::move(programName)),
       files_(files),
       id_(RandomHex(16)),
-      startTime_(IsoLocalTime(std::chrono::system_clock::now())),
+      startTime_(IsoLocalTime(facts_.startTime.value_or(std::chrono::system_clock::now()))),
       startedAt_(std::chrono::steady_clock::now()) {}
 
 Dialogs& SessionRecorder::CountDialogs(Dialogs& inner) {
@@ -176,7 +176,7 @@ std::string SessionRecorder::StartLine() const { return "{\"record\":\"start\","
 
 std::string SessionRecorder::EndLine(const SessionEnding& ending) const {
     std::string j = "{\"record\":\"end\"," + CommonFields();
-    j += ",\"end\":" + JsonString(IsoLocalTime(std::chrono::system_clock::now()));
+    j += ",\"end\":" + JsonString(IsoLocalTime(ending.endTime.value_or(std::chrono::system_clock::now())));
     j += ",\"results\":[";
     for (std::size_t i = 0; i < results_.size(); ++i)
         j += std::string(i ? "," : "") + "{\"name\":" + JsonString(results_[i].name) + ",\"path\":" +

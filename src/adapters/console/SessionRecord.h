@@ -42,13 +42,22 @@ struct SessionFacts {
     std::optional<AudioFacts> audio;
     std::optional<ScreenFacts> screen;
     std::string outputFolder;  // pilot and dry run: where their files went
+    // When the session started; none: when the recorder was made. A dry run gives the start
+    // of its virtual clock.
+    std::optional<std::chrono::system_clock::time_point> startTime;
 };
 
 // How the program ends.
 struct SessionEnding {
+    SessionEnding(int status, std::string howEnded, int signalNumber = 0,
+                  std::optional<std::chrono::system_clock::time_point> ended = std::nullopt)
+        : exitStatus(status), how(std::move(howEnded)), signal(signalNumber), endTime(ended) {}
     int exitStatus = 0;
     std::string how;  // "end of script or HALT", "halted", "ended by an error", "aborted", "signal"
     int signal = 0;
+    // When it ended; none: now. A dry run gives the end of its virtual clock, so that the
+    // times of its records fall between the record's start and end, as a real run's do.
+    std::optional<std::chrono::system_clock::time_point> endTime;
 };
 
 // The session record: one JSON object per line in a file that is only ever appended to.

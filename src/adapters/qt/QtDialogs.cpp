@@ -63,9 +63,19 @@ void BoxText::FitWithin(int maxWidth, int maxHeight) {
     probe.setDocumentMargin(document()->documentMargin());
     probe.setPlainText(toPlainText());
     // One pixel more than the widest line, so that rounding never breaks a line that fits.
-    int width = std::min(static_cast<int>(std::ceil(probe.idealWidth())) + 1, maxWidth);
-    probe.setTextWidth(width);
-    int height = static_cast<int>(std::ceil(probe.size().height())) + 1;
+    const int natural = static_cast<int>(std::ceil(probe.idealWidth())) + 1;
+    const auto heightAt = [&probe](int width) {
+        probe.setTextWidth(width);
+        return static_cast<int>(std::ceil(probe.size().height())) + 1;
+    };
+    // Lines of a readable length first; wider only where the text would not fit the height.
+    const int readable = std::min(maxWidth, std::max(500, maxWidth / 2));
+    int width = std::min(natural, readable);
+    int height = heightAt(width);
+    if (height > maxHeight && width < maxWidth) {
+        width = std::min(natural, maxWidth);
+        height = heightAt(width);
+    }
     int bar = 0;
     if (height > maxHeight) {
         bar = verticalScrollBar()->sizeHint().width();
@@ -122,6 +132,10 @@ MessageDialog::MessageDialog(QWidget* parent, const MessageRequest& request, con
     const QSize room = RoomForText(this, chrome);
     text_->FitWithin(room.width(), room.height());
 
+    // Wide enough that the window system can show the caption (the layout fixes the box's
+    // size to what its parts ask for, so the text's column asks for it).
+    const int wanted = std::max(240, fontMetrics().horizontalAdvance(caption) + 160);
+    grid->setColumnMinimumWidth(1, std::clamp(wanted - chrome.width(), 0, std::max(0, room.width())));
     if (default_) {
         default_->setDefault(true);
         default_->setFocus();
@@ -201,7 +215,8 @@ InputDialog::InputDialog(QWidget* parent, const QString& caption, const QString&
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     connect(edit_, &QLineEdit::textEdited, this, [this] { edited_ = true; });
     edit_->setFocus();
-    setMinimumWidth(360);
+    // The box's size is what its parts ask for: the field asks for a usable width.
+    edit_->setMinimumWidth(340);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     const QMargins m = layout->contentsMargins();

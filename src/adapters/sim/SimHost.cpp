@@ -53,21 +53,18 @@ void SubjectPump::ReadBegan(bool timeLimited) {
     }
 }
 
-void SubjectPump::Deliver() {
-    pending_ = false;
-    clock_.AdvanceTo(answerAt_);
-    TformQelvoscript1& form = *form_;
+void DeliverAnswer(TformQelvoscript1& form, const Answer& answer) {
     // As the real window does: an error inside a handler is shown, not thrown into the loop.
     try {
-        switch (answer_.kind) {
+        switch (answer.kind) {
             case Answer::Kind::Key:
-                form.KeyPressed(answer_.key);
+                form.KeyPressed(answer.key);
                 break;
             case Answer::Kind::ImageClick:
-                form.ImageClick(answer_.box);
+                form.ImageClick(answer.box);
                 break;
             case Answer::Kind::TextBoxPress:
-                form.RichEditMouseDown(answer_.box);
+                form.RichEditMouseDown(answer.box);
                 break;
             case Answer::Kind::None:
                 break;
@@ -75,6 +72,12 @@ void SubjectPump::Deliver() {
     } catch (const std::exception& e) {
         form.ShowRunError(e.what());
     }
+}
+
+void SubjectPump::Deliver() {
+    pending_ = false;
+    clock_.AdvanceTo(answerAt_);
+    DeliverAnswer(*form_, answer_);
 }
 
 void SubjectPump::ProcessMessages() {
@@ -268,6 +271,10 @@ SimOutcome Simulate(const SimOptions& options, MediaProbe& probe) {
     facts.seed = options.seed;
     facts.seedSource = options.seedSource;
     facts.outputFolder = options.outDir.string();
+    // The record tells the session the dry run simulated: from the virtual clock's start
+    // (the real time of day when it began) to where the virtual clock ended.
+    const auto simulatedStart = std::chrono::system_clock::now();
+    facts.startTime = simulatedStart;
     // Marked as a dry run, and kept in the output folder with everything else it wrote.
     console::SessionRecorder recorder(
         facts, options.sessionRecord ? console::SessionRecorder::Place::File : console::SessionRecorder::Place::None,
@@ -317,7 +324,8 @@ SimOutcome Simulate(const SimOptions& options, MediaProbe& probe) {
     outcome.shapes = shapes.shapes();
     for (const ShapeWatch::Shape& shape : outcome.shapes)
         if (const std::string w = ShapeWarning(shape); !w.empty()) report.Warn(w);
-    recorder.Finish({outcome.status, outcome.ended, report.stoppedBySignal});
+    recorder.Finish({outcome.status, outcome.ended, report.stoppedBySignal,
+                     simulatedStart + std::chrono::microseconds(outcome.virtualMicros)});
     return outcome;
 }
 
@@ -390,6 +398,32 @@ std::string ReportText(const SimOptions& options, const SimOutcome& outcome) {
     return t;
 }
 
+std::optional<fs::path> MakeOutputFolder(const std::string& asked, const std::string& prefix,
+                                         const std::string& programName) {
+    std::error_code ec;
+    if (!asked.empty()) {
+        const fs::path out = fs::absolute(asked, ec);
+        // An empty folder only: the files it ends with are then this run's own.
+        if (fs::exists(out, ec) && (!fs::is_directory(out, ec) || !fs::is_empty(out, ec))) {
+            std::fprintf(stderr, "%s: --simulate-out %s must be a new or empty folder\n", programName.c_str(),
+                         asked.c_str());
+            return std::nullopt;
+        }
+        fs::create_directories(out, ec);
+        if (!fs::is_directory(out, ec)) {
+            std::fprintf(stderr, "%s: cannot make the folder %s\n", programName.c_str(), asked.c_str());
+            return std::nullopt;
+        }
+        return out;
+    }
+    std::string pattern = (fs::temp_directory_path(ec) / (prefix + "XXXXXX")).string();
+    if (ec || !mkdtemp(pattern.data())) {
+        std::fprintf(stderr, "%s: cannot make an output folder under the temporary folder\n", programName.c_str());
+        return std::nullopt;
+    }
+    return fs::path(pattern);
+}
+
 int RunSimulation(const CommandLine& commandLine, const std::string& programName, MediaProbe& probe) {
     SimOptions options;
     options.script = commandLine.scriptName;
@@ -406,29 +440,9 @@ int RunSimulation(const CommandLine& commandLine, const std::string& programName
         return 2;
     }
     std::error_code ec;
-    if (!commandLine.simulateOut.empty()) {
-        const fs::path out = fs::absolute(commandLine.simulateOut, ec);
-        // An empty folder only: the files it ends with are then this run's own.
-        if (fs::exists(out, ec) && (!fs::is_directory(out, ec) || !fs::is_empty(out, ec))) {
-            std::fprintf(stderr, "%s: --simulate-out %s must be a new or empty folder\n", programName.c_str(),
-                         commandLine.simulateOut.c_str());
-            return 2;
-        }
-        fs::create_directories(out, ec);
-        if (!fs::is_directory(out, ec)) {
-            std::fprintf(stderr, "%s: cannot make the folder %s\n", programName.c_str(),
-                         commandLine.simulateOut.c_str());
-            return 2;
-        }
-        options.outDir = out;
-    } else {
-        std::string pattern = (fs::temp_directory_path(ec) / "qelvoscript-sim-XXXXXX").string();
-        if (ec || !mkdtemp(pattern.data())) {
-            std::fprintf(stderr, "%s: cannot make an output folder under the temporary folder\n", programName.c_str());
-            return 2;
-        }
-        options.outDir = pattern;
-    }
+    const std::optional<fs::path> out = MakeOutputFolder(commandLine.simulateOut, "qelvoscript-sim-", programName);
+    if (!out) return 2;
+    options.outDir = *out;
     options.start = VirtualClock::RealNow();
     const SignalsEndTheRun signals;
     SimOutcome outcome = Simulate(options, probe);

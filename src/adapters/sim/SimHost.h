@@ -24,6 +24,10 @@ namespace qelvo::sim {
 class HeadlessWindow;
 class VirtualClock;
 
+// Hands the subject's answer to the form's own input handlers, as the window hands a key or
+// a click; an error inside a handler is shown, as the window shows it.
+void DeliverAnswer(TformQelvoscript1& form, const Answer& answer);
+
 // The window's queue in a dry run: instead of sleeping, a wait moves the virtual clock on
 // to its deadline or to the subject's next answer, whichever comes first. The answer is
 // planned when the core reports that a READ began, and delivered through the form's own
@@ -156,6 +160,12 @@ SimOutcome Simulate(const SimOptions& options, MediaProbe& probe);
 
 // The report printed on stderr at the end of a dry run.
 std::string ReportText(const SimOptions& options, const SimOutcome& outcome);
+
+// The output folder of a dry run or a pilot: `asked` (--simulate-out; it must be new or
+// empty), or a new folder PREFIXxxxxxx under the temporary folder. Nothing, after saying why
+// on stderr, when it cannot be had.
+std::optional<std::filesystem::path> MakeOutputFolder(const std::string& asked, const std::string& prefix,
+                                                      const std::string& programName);
 
 // The program's --simulate: sets up the output folder, runs, prints the report; returns
 // the exit status (2 for a bad subject or output folder).
