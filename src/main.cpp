@@ -234,6 +234,16 @@ int main(int argc, char** argv) {
     if (pilot) pilot->Attach(form);
     form.state.nRandSeed = commandLine.randSeed;
     form.state.bSyncResults = commandLine.syncResults;
+    // Without a display and with nothing to run, the selection window would wait for ever for
+    // a choice nobody can make.
+    if (!display && commandLine.scriptName.empty() && form.state.sScriptFileName.empty()) {
+        std::fprintf(stderr,
+                     "%s: no display, and no script named (nor a default.lst here): the selection window cannot "
+                     "be used; name a script\n",
+                     program.c_str());
+        app.TimeInputWith(nullptr, nullptr);
+        return 2;
+    }
     qelvo::qt::FormEvents events(form);
     window.SetEvents(&events);
     qelvo::qt::SignalEnding signalEnding(form, window);

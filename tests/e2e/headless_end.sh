@@ -54,4 +54,11 @@ status=0
 [ "$status" -eq 2 ] || fail "a refused device gave status $status"
 grep -q 'no-such-device' "$work/err2.txt" || fail "the refusal is not said: $(cat "$work/err2.txt")"
 if grep -q 'no display:' "$work/err2.txt"; then fail "a box was made for the refusal"; fi
+
+# Nothing to run and no one to use the selection window: status 2 at once, not a wait.
+mkdir "$work/empty"
+status=0
+(cd "$work/empty" && timeout 30 "$program") 2> "$work/err3.txt" || status=$?
+[ "$status" -eq 2 ] || fail "no script offscreen gave status $status"
+grep -q 'the selection window cannot be used' "$work/err3.txt" || fail "no script offscreen said: $(cat "$work/err3.txt")"
 echo "headless_end: passed"
