@@ -7,12 +7,11 @@ source "$(dirname "$0")/servers.bash"
 command -v jackd >/dev/null || skip "jackd is not installed"
 one="qelvo-$test_name-$$-one"
 two="qelvo-$test_name-$$-two"
+# One after the other, each given time to answer on a loaded machine.
 for name in "$one" "$two"; do
   jackd -S -n "$name" -d dummy -r 44100 -p 256 > "$work/jackd-$name.log" 2>&1 &
   cleanups+=("kill $! 2>/dev/null; wait $! 2>/dev/null")
-done
-for name in "$one" "$two"; do
-  await "'$program' --jack-server '$name' --list-audio-devices 2>/dev/null | grep -q system:playback_1" 10 ||
+  await "'$program' --jack-server '$name' --list-audio-devices 2>/dev/null | grep -q system:playback_1" 20 ||
     skip "jackd -n $name -d dummy did not start: $(cat "$work/jackd-$name.log")"
 done
 

@@ -43,6 +43,7 @@ start_pipewire() {
     [ -e "$d/libjack.so.0" ] && pw_jack_dir=$d && break
   done
   [ -n "$pw_jack_dir" ] || skip "PipeWire's JACK library (pipewire-jack) is not installed"
+  pw_jack=(env "LD_LIBRARY_PATH=$pw_jack_dir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}")
   local dir="$work/pipewire-$1-$2"
   mkdir -p "$dir/home"
   mkdir -m 700 "$dir/runtime"
@@ -61,8 +62,9 @@ stop_pipewire() {
   kill "$pipewire_pid" 2>/dev/null || true
   wait "$pipewire_pid" 2>/dev/null || true
 }
-# A program linked with libjack, run against PipeWire as pw-jack runs it.
-pw_jack() { LD_LIBRARY_PATH="$pw_jack_dir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" "$@"; }
+# A program linked with libjack, run against PipeWire as pw-jack runs it: "${pw_jack[@]}" CMD.
+# (env, not a shell function: started with &, $! is then the program's own process.)
+pw_jack=()
 
 # Starts a PulseAudio server of the test's own (its runtime folder, cookie and state in $work);
 # skips the test when PulseAudio is not installed or does not start.
@@ -79,4 +81,28 @@ start_pulseaudio() {
   fi
   cleanups+=("pulseaudio --kill 2>/dev/null")
   await "pactl info" 10 || skip "pulseaudio does not answer"
+}
+
+# A sound server that goes away mid-run: runs a script that plays, loops and waits, stops the
+# server with the command $1 once the run has begun, and checks that the run went on silently
+# to its end (status 0), said once on stderr that the server went away and once in the event
+# log that the sound device was lost, and closed its record. The program's options follow $1.
+lose_server_mid_run() {
+  local stop=$1 out="$work/gone"
+  shift
+  mkdir -p "$out"
+  printf 'TROUBLE 1\r\nDXSOUND ../loop.wav /LOOP\r\nSAVE ready.txt 1\r\nWAIT 3\r\nINSTRUCT ../tone.wav\r\nPLAY ../tone.wav\r\nSAVE done.txt yes\r\nHALT\r\n' \
+    > "$out/gone.lst"
+  (cd "$out" && exec timeout 60 "$program" "$@" --record-audio "$out/gone.wav" gone.lst 2> "$out/gone.err") &
+  local pid=$!
+  await "test -f $out/ready.txt" 20 || fail "the run did not begin: $(cat "$out/gone.err")"
+  eval "$stop"
+  local status=0
+  wait "$pid" || status=$?
+  [ "$status" -eq 0 ] || fail "after the server went away: status $status: $(cat "$out/gone.err")"
+  [ -f "$out/done.txt" ] || fail "the run did not go on to its end"
+  [ "$(grep -c "Sound device lost" "$out/TonvikEventLog.txt")" -eq 1 ] || fail "event log: $(cat "$out/TonvikEventLog.txt")"
+  [ "$(grep -c "went away" "$out/gone.err")" -eq 1 ] ||
+    fail "stderr does not say once that the server went away: $(cat "$out/gone.err")"
+  [ "$(head -c 4 "$out/gone.wav")" = RIFF ] || fail "the record was not closed"
 }

@@ -700,6 +700,25 @@ TEST(DataShape, ATypedAnswerWithACommaIsTestedAsTyped) {
         << Warnings(o);
 }
 
+// The answer given on the command line (UTF-8 in a terminal) is stored as the real box stores
+// the same typing: one code-page byte a character, '?' for one it has not, at most 255 of them.
+TEST(DataShape, ATypedAnswerIsStoredInTheBytesTheRealBoxGivesIt) {
+    const struct {
+        std::string given, stored;
+    } cases[] = {
+        {"B\xC3\xA4r", "B\xE4r"},
+        {"\xE2\x82\xAC" "5 \xD0\x96", "\x80" "5\t?"},
+        {"gr\xFCn", "gr\xFCn"},  // already single bytes
+        {std::string(300, 'x'), std::string(255, 'x')},
+        {"\xC3\xA9" + std::string(300, 'y'), "\xE9" + std::string(254, 'y')},
+    };
+    for (const auto& c : cases) {
+        Experiment e;
+        e.Run("ASK \"Your name?\"\r\nSAVE r.txt %ask\r\n", "ask=" + c.given);
+        EXPECT_EQ(e.Out("r.txt"), c.stored + "\t\r\n") << c.given;
+    }
+}
+
 // The dry run keeps its session record in its output folder, marked as a dry run, and
 // writes nothing beside the script.
 TEST(DataShape, TheDryRunsSessionRecordIsInTheOutputFolderMarkedAsADryRun) {

@@ -31,7 +31,7 @@ constexpr AudioDriver kDrivers[] = {
      true},
     {"pipewire",
      [](const AudioOptions& o) -> std::unique_ptr<AudioBackend> {
-         return std::make_unique<JackBackend>(o, JackLibrary::PipeWire(), "pipewire", "", kPipeWireServer);
+         return std::make_unique<JackBackend>(o, JackLibrary::PipeWire(), "pipewire", "", kPipeWireServer, true);
      },
      [](const AudioOptions& o) {
          ShowJackLibraryNotes(o.libraryNotes);

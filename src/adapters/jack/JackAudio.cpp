@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,11 @@
 namespace qelvo {
 
 namespace {
+
+std::int64_t SteadyNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 // libjack prints its own complaints (a missing server socket at every start without a
 // server); the program says in its own words what failed, and libjack's own only with
@@ -102,12 +108,13 @@ JackBackend::JackBackend(const AudioOptions& options)
     : JackBackend(options, JackLibrary::System(), "jack", options.jackServer, "") {}
 
 JackBackend::JackBackend(const AudioOptions& options, const JackLibrary& lib, std::string driver, std::string server,
-                         std::string serverWords)
+                         std::string serverWords, bool watchCallbacks)
     : lib_(lib),
       driver_(std::move(driver)),
       server_(std::move(server)),
       serverWords_(std::move(serverWords)),
       device_(options.device),
+      watchCallbacks_(watchCallbacks),
       block_(std::make_unique<float[]>(2 * kBlock)) {
     ShowJackLibraryNotes(options.libraryNotes);
 }
@@ -182,6 +189,7 @@ bool JackBackend::Start(AudioRender& render, std::string& why) {
         why = "the JACK server did not start the client";
         return false;
     }
+    lastProcess_.store(SteadyNanoseconds(), std::memory_order_relaxed);
     active_ = true;
     for (std::size_t i = 0; i < targets_.size() && i < 2; ++i) {
         const int r = lib_.connect(client, lib_.port_name(static_cast<jack_port_t*>(ports_[i])), targets_[i].c_str());
@@ -193,7 +201,16 @@ bool JackBackend::Start(AudioRender& render, std::string& why) {
     return true;
 }
 
+bool JackBackend::Lost() const {
+    if (lost_.load(std::memory_order_acquire)) return true;
+    // A server that runs calls every client each period; two seconds without a call is a
+    // server gone (or one so stalled that nothing it plays can be trusted).
+    constexpr std::int64_t kSilentFor = 2'000'000'000;
+    return watchCallbacks_ && active_ && SteadyNanoseconds() - lastProcess_.load(std::memory_order_relaxed) > kSilentFor;
+}
+
 int JackBackend::Process(std::uint32_t frames) {
+    lastProcess_.store(SteadyNanoseconds(), std::memory_order_relaxed);
     auto* client = static_cast<jack_client_t*>(client_);
     auto* left = static_cast<float*>(lib_.port_get_buffer(static_cast<jack_port_t*>(ports_[0]), frames));
     auto* right = static_cast<float*>(lib_.port_get_buffer(static_cast<jack_port_t*>(ports_[1]), frames));

@@ -23,8 +23,10 @@ public:
     explicit JackBackend(const AudioOptions& options);
     // Through the library given, called driver in messages; server empty: libjack's default.
     // serverWords: what messages call the server; empty: "JACK server named ...".
+    // watchCallbacks: for a library that never says its server went away (PipeWire's), the
+    // device counts as lost while its process callback has not run for two seconds.
     JackBackend(const AudioOptions& options, const JackLibrary& lib, std::string driver, std::string server,
-                std::string serverWords);
+                std::string serverWords, bool watchCallbacks = false);
     ~JackBackend() override;
     std::string Driver() const override { return driver_; }
     // Never starts a server: one must be running.
@@ -33,7 +35,7 @@ public:
     int BufferFrames() const override { return period_; }
     bool Start(AudioRender& render, std::string& why) override;
     void Close() override;
-    bool Lost() const override { return lost_.load(std::memory_order_acquire); }
+    bool Lost() const override;
     Mixer::FrameClock* FrameClock() override { return this; }
     std::uint32_t DueFrame() override;
 
@@ -56,7 +58,9 @@ private:
     int rate_ = 0;
     std::atomic<int> period_{0};
     bool active_ = false;
+    bool watchCallbacks_;
     std::atomic<bool> lost_{false};
+    std::atomic<std::int64_t> lastProcess_{0};  // steady clock, nanoseconds
     std::atomic<std::uint64_t> xruns_{0};
     // Interleaved block the mixer fills; big enough for any period, so the callback never allocates.
     static constexpr std::size_t kBlock = 4096;

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "system/CodePage.h"
+
 namespace qelvo::qt {
 
 // Scripts are byte texts: UTF-8 when they were written that way, otherwise the
@@ -14,7 +16,7 @@ QString DecodeText(std::string_view bytes);
 // As DecodeText, with carriage returns (alone or before a line feed) turned into line feeds.
 QString DecodeMultiline(std::string_view bytes);
 // The byte the Windows code page gives a typed character: '?' when it has none.
-unsigned char Windows1252Byte(char32_t c);
+using qelvo::Windows1252Byte;
 // Text typed by the subject, back to the core: one byte per character by Windows1252Byte,
 // as a key press is, so that a result file holds the subject's input in one encoding
 // whatever the script was written in.

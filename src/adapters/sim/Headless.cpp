@@ -9,6 +9,7 @@
 #include "engine/CommandWords.h"
 #include "platform/ScriptError.h"
 #include "mixer/Wave.h"
+#include "system/CodePage.h"
 #include "adapters/sim/SimReport.h"
 #include "adapters/sim/VirtualClock.h"
 
@@ -136,8 +137,9 @@ std::optional<std::string> SubjectDialogs::InputBox(const std::string&, const st
                                                     const std::string& defaultText) {
     ++report_.asks;
     const std::optional<std::string>& typed = subject_.spec().askAnswer;
-    // The real box takes at most 255 characters.
-    if (typed) return typed->substr(0, 255);
+    // Stored as the real box stores what the subject types (one code-page byte a character),
+    // and the real box takes at most 255 characters.
+    if (typed) return TypedAsWindows1252(*typed).substr(0, 255);
     return defaultText;
 }
 
