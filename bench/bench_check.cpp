@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "check/ScriptCheck.h"
+#include "walk/ScriptCheck.h"
 #include "adapters/probe/FileMediaProbe.h"
 #include "mixer/WavFiles.h"
 

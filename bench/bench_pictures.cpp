@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "engine/LiteralMedia.h"
+#include "walk/LiteralMedia.h"
 #include "system/FileIdentity.h"
 #include "system/FileNames.h"
 #include "adapters/qt/PictureCache.h"

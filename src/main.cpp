@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "check/ScriptCheck.h"
+#include "walk/LiteralMedia.h"
+#include "walk/ScriptCheck.h"
 #include "engine/CommandLine.h"
 #include "engine/ScriptSelect.h"
 #include "mixer/AudioSystem.h"
@@ -227,10 +228,13 @@ int main(int argc, char** argv) {
     // The pilot's subject hears of each READ as the session record does.
     qelvo::RunMonitors monitors = pilot ? qelvo::RunMonitors{&recorder, &pilot->monitor()} : qelvo::RunMonitors{&recorder};
     // The defaults (default.lst included) are set here, before the window is shown.
+    // Each run reads ahead the media its scripts name by literal names.
+    qelvo::MediaReadAhead readAhead(pilot ? pilot->window() : window, audio.Player());
     qelvo::TformQelvoscript1 form(qelvo::Ports{pilot ? pilot->window() : window, dialogs, pilot ? pilot->pump() : pump,
                                                 pilot ? pilot->clock() : clock, audio.Player(), audio.Aux(),
                                                 audio.Device(), shell,
-                                                pilot ? pilot->files() : qelvo::DirectFileAccess(), monitors});
+                                                pilot ? pilot->files() : qelvo::DirectFileAccess(), monitors,
+                                                readAhead});
     if (pilot) pilot->Attach(form);
     form.state.nRandSeed = commandLine.randSeed;
     form.state.bSyncResults = commandLine.syncResults;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "audio/SoundDeviceNote.h"
+#include "engine/CommandTable.h"
 #include "engine/ScriptSelect.h"
 #include "engine/TextTools.h"
 #include "system/FileNames.h"
@@ -21,34 +22,14 @@ constexpr int kVolumeStep = 50;     // half a decibel
 }  // namespace
 
 void TformQelvoscript1::ParseDxSound(const std::string& command) {
-    const std::vector<std::string> items = Items(command);
-    for (std::size_t k = 1; k < items.size(); ++k) {
-        const std::string word = UpperCase(items[k]);
-        if (word == "/PLAY") {
-            StartPlaying();
-        } else if (word == "/STOP") {
-            StopPlaying();
-        } else if (word == "/LOOP") {
-            StartLooping();
-        } else if (word == "/LEFT") {
-            PanLeft();
-        } else if (word == "/RIGHT") {
-            PanRight();
-        } else if (word == "/CENTER") {
-            PanCenter();
-        } else if (word == "/INCREASE") {
-            VolumeIncrease();
-        } else if (word == "/DECREASE") {
-            VolumeDecrease();
-        } else if (word == "/DB") {
-            // The value is consumed even when it is no number, so it is never taken as a slot name.
-            ++k;
-            if (k < items.size() && IsNumber(items[k])) dxDB(static_cast<double>(NumberValue(items[k])));
-        } else {
-            SetCurrentSlotByName(items[k]);
-            if (state.nCurrentSoundSlot == 0) LoadWaveIntoNewSlot(items[k]);
-        }
-    }
+    const CommandItems items = CommandItems::Of(command);
+    ForEachSlotItem(
+        items, 2,
+        [&](int k) {
+            SetCurrentSlotByName(items.Item(k));
+            if (state.nCurrentSoundSlot == 0) LoadWaveIntoNewSlot(items.Item(k));
+        },
+        [&](const SlotSubcommand& sub, int value) { sub.handler(*this, items.Item(value)); });
 }
 
 void TformQelvoscript1::SetCurrentSlotByName(const std::string& name) {

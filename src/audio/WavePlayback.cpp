@@ -3,6 +3,7 @@
 #include <string>
 
 #include "audio/SoundDeviceNote.h"
+#include "engine/CommandFiles.h"
 #include "engine/ScriptSelect.h"
 #include "engine/TextTools.h"
 #include "system/FileNames.h"
@@ -38,7 +39,7 @@ void SoundFileNotFound(TformQelvoscript1& form, const std::string& name) {
 // playing: every play request replaces the one before, found or not.
 void TformQelvoscript1::PlayWave(const std::string& name, const std::string& prefix) {
     NoteMissingSoundDevice(*this);
-    const std::string full = prefix + name;
+    const std::string full = JoinedFileName(FileJoin::Prefix, name, prefix);
     if (ports.files.Exists(full)) {
         ports.soundPlayer.Play(ports.files.ForReading(full), false);
     } else {

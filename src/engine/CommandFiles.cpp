@@ -1,7 +1,5 @@
 #include "engine/CommandFiles.h"
 
-#include "engine/TextTools.h"
-
 namespace qelvo {
 
 std::string PictureFileName(const std::string& name, std::string folder) {
@@ -10,20 +8,13 @@ std::string PictureFileName(const std::string& name, std::string folder) {
     return folder + name;
 }
 
-bool IsSlotSubcommand(const std::string& upperItem) {
-    return IsInList(upperItem, " /PLAY /STOP /LOOP /LEFT /RIGHT /CENTER /INCREASE /DECREASE /DB ");
-}
-
-std::vector<std::size_t> SlotNameItems(const std::vector<std::string>& items, std::size_t word) {
-    std::vector<std::size_t> names;
-    for (std::size_t k = word + 1; k < items.size(); ++k) {
-        const std::string upper = UpperCase(items[k]);
-        if (upper == "/DB")
-            ++k;  // its value, whatever it holds, is never a slot name
-        else if (!IsSlotSubcommand(upper))
-            names.push_back(k);
+std::string JoinedFileName(FileJoin join, const std::string& name, const std::string& with) {
+    switch (join) {
+        case FileJoin::PictureFolder: return PictureFileName(name, with);
+        case FileJoin::Prefix: return with + name;  // the player's prefix, as written: no separator is added
+        case FileJoin::Alone: break;
     }
-    return names;
+    return name;
 }
 
 }  // namespace qelvo

@@ -18,47 +18,101 @@ using F = TformQelvoscript1;
 
 std::string Item(F& f, int n) { return ItemN(n, f.state.sCommand); }
 
+// Where a jump names its label and its script: "GOTO label script parameters...".
+constexpr FileItems kScriptFile{FileKind::Script, 3, 0, FileJoin::Alone};
+constexpr int kLabelItem = 2;
+
+// The specs of the rows, by what their items are.
+CommandSpec NamesFile(FileItems file, int label = 0) {
+    CommandSpec spec;
+    spec.file = file;
+    spec.label = label;
+    return spec;
+}
+CommandSpec Guards(int item, std::vector<ValueItem> values = {}) {
+    CommandSpec spec;
+    spec.guarded = item;
+    spec.values = std::move(values);
+    return spec;
+}
+CommandSpec TakesValues(std::vector<ValueItem> values) {
+    CommandSpec spec;
+    spec.values = std::move(values);
+    return spec;
+}
+
+// One split of the run's command, for the handlers that read items past the third.
+CommandItems RunItems(F& f) { return CommandItems::Of(f.state.sCommand); }
+
 const std::vector<CommandRow> kCommandTable = {
-    {" ASK PROMPT ", CommandRow::List, [](F& f) { f.Ask(f.state.sWord2, f.state.sWord3, Item(f, 4)); }},
-    {"CALL", CommandRow::Exact, [](F& f) { f.CallParser(); }},
-    {"CONCAT", CommandRow::Exact, [](F& f) { f.ConcatCommand(f.state.sCommand); }},
-    {" DELETE DELETEFILE DEL DELFILE FILEDELETE ", CommandRow::List, [](F& f) { f.DeleteParser(f.state.sWord2); }},
-    {"DIV", CommandRow::Exact, [](F& f) { f.DivParser(f.state.sCommand); }},
-    {" DXSOUND BKGRND AUDIO ", CommandRow::List, [](F& f) { f.ParseDxSound(f.state.sCommand); }},
-    {" EXIT RETURN ", CommandRow::List, [](F& f) { f.ExitToParentScript(); }},
-    {" FORM FORMAT ", CommandRow::List, [](F& f) { f.FormatScreenLayout(f.state.sWord2); }},
-    {"GOTO", CommandRow::Exact, [](F& f) { f.GotoParser(); }},
-    {" HALT STOP QUIT ", CommandRow::List, [](F& f) { f.HaltCommand(); }},
-    {"IF", CommandRow::Exact, [](F& f) { f.IfParser(); }},
-    {"IFNO", CommandRow::ExactNo, [](F& f) { f.ProcessCommandRemainder(2); }},
-    {"IFYES", CommandRow::ExactYes, [](F& f) { f.ProcessCommandRemainder(2); }},
-    {"INC", CommandRow::Exact, [](F& f) { f.IncParser(f.state.sCommand); }},
-    {" INSTRUCT INST ", CommandRow::List, [](F& f) { f.InstructiveAudio(f.state.sWord2); }},
-    {" MESSAGE OK ", CommandRow::List, [](F& f) { f.MessageOK(f.state.sWord2); }},
+    {" ASK PROMPT ", CommandRow::List, [](F& f, const CommandRow&) { f.Ask(f.state.sWord2, f.state.sWord3, Item(f, 4)); }},
+    {"CALL", CommandRow::Exact, [](F& f, const CommandRow& r) { f.CallParser(r.spec); },
+     NamesFile(kScriptFile, kLabelItem)},
+    {"CONCAT", CommandRow::Exact, [](F& f, const CommandRow&) { f.ConcatCommand(f.state.sCommand); }},
+    {" DELETE DELETEFILE DEL DELFILE FILEDELETE ", CommandRow::List,
+     [](F& f, const CommandRow&) { f.DeleteParser(f.state.sWord2); }},
+    {"DIV", CommandRow::Exact, [](F& f, const CommandRow&) { f.DivParser(f.state.sCommand); }},
+    {" DXSOUND BKGRND AUDIO ", CommandRow::List, [](F& f, const CommandRow&) { f.ParseDxSound(f.state.sCommand); },
+     NamesFile({FileKind::SlotList, 2, 0, FileJoin::Alone})},
+    {" EXIT RETURN ", CommandRow::List, [](F& f, const CommandRow&) { f.ExitToParentScript(); }},
+    {" FORM FORMAT ", CommandRow::List, [](F& f, const CommandRow&) { f.FormatScreenLayout(f.state.sWord2); },
+     TakesValues({{2, ValueKind::Layout, "the screen is cleared and an error is shown"}})},
+    {"GOTO", CommandRow::Exact, [](F& f, const CommandRow& r) { f.GotoParser(r.spec); },
+     NamesFile(kScriptFile, kLabelItem)},
+    {" HALT STOP QUIT ", CommandRow::List, [](F& f, const CommandRow&) { f.HaltCommand(); }},
+    {"IF", CommandRow::Exact, [](F& f, const CommandRow& r) { f.IfParser(r.spec.guarded); },
+     Guards(5, {{3, ValueKind::Operator, "an error is shown and the command it guards never runs"}})},
+    {"IFNO", CommandRow::ExactNo, [](F& f, const CommandRow& r) { f.ProcessCommandRemainder(r.spec.guarded); },
+     Guards(2)},
+    {"IFYES", CommandRow::ExactYes, [](F& f, const CommandRow& r) { f.ProcessCommandRemainder(r.spec.guarded); },
+     Guards(2)},
+    {"INC", CommandRow::Exact, [](F& f, const CommandRow&) { f.IncParser(f.state.sCommand); }},
+    {" INSTRUCT INST ", CommandRow::List,
+     [](F& f, const CommandRow& r) { f.InstructiveAudio(RunItems(f).Item(r.spec.file.name)); },
+     NamesFile({FileKind::Sound, 2, 0, FileJoin::Alone})},
+    {" MESSAGE OK ", CommandRow::List, [](F& f, const CommandRow&) { f.MessageOK(f.state.sWord2); }},
     {" PIC PICT PICTURE ", CommandRow::List,
-     [](F& f) { f.PicturePlacement(f.state.sWord2, f.state.sWord3, Item(f, 4)); }},
-    {" PLAY PLAYWAVE SIGNAL SIG S ", CommandRow::List, [](F& f) { f.PlayWave(f.state.sWord2, f.state.sWord3); }},
-    {" POINTER POINT ^ ", CommandRow::List, [](F& f) { f.PointerCommand(); }},
-    {"SRESPONSETIMELIMIT", CommandRow::Exact, [](F& f) { f.state.sResponseTimeLimit = f.state.sWord2; }},
-    {"RAND", CommandRow::Exact, [](F& f) { f.RandParser(f.state.sCommand); }},
+     [](F& f, const CommandRow& r) {
+         const CommandItems items = RunItems(f);
+         f.PicturePlacement(items.Item(r.spec.file.name), items.Item(3), items.Item(r.spec.file.with));
+     },
+     NamesFile({FileKind::Picture, 2, 4, FileJoin::PictureFolder})},
+    {" PLAY PLAYWAVE SIGNAL SIG S ", CommandRow::List,
+     [](F& f, const CommandRow& r) {
+         const CommandItems items = RunItems(f);
+         f.PlayWave(items.Item(r.spec.file.name), items.Item(r.spec.file.with));
+     },
+     NamesFile({FileKind::Sound, 2, 3, FileJoin::Prefix})},
+    {" POINTER POINT ^ ", CommandRow::List, [](F& f, const CommandRow&) { f.PointerCommand(); }},
+    {"SRESPONSETIMELIMIT", CommandRow::Exact,
+     [](F& f, const CommandRow&) { f.state.sResponseTimeLimit = f.state.sWord2; },
+     TakesValues({{2, ValueKind::Time, "STIM waits without a limit"}})},
+    {"RAND", CommandRow::Exact, [](F& f, const CommandRow&) { f.RandParser(f.state.sCommand); }},
     {" RENAME REN RENAMEFILE FILERENAME RENFILE ", CommandRow::List,
-     [](F& f) { f.RenameFileParser(f.state.sWord2, f.state.sWord3); }},
-    {"RIGHT", CommandRow::Exact, [](F& f) { f.AttenuationSetting("50", f.state.sWord2); }},
-    {"LEFT", CommandRow::Exact, [](F& f) { f.AttenuationSetting(f.state.sWord2, "50"); }},
-    {"MONO", CommandRow::Exact, [](F& f) { f.AttenuationSetting(f.state.sWord2, f.state.sWord3); }},
-    {" READ RD ", CommandRow::List, [](F& f) { f.ReadUserResponse(f.state.sWord2); }},
-    {" SAVE OUTPUT WRITE ", CommandRow::List, [](F& f) { f.SaveCustomOutput(f.state.sCommand); }},
-    {" SET $ ", CommandRow::List, [](F& f) { f.SetUserVariable(f.state.sCommand); }},
+     [](F& f, const CommandRow&) { f.RenameFileParser(f.state.sWord2, f.state.sWord3); }},
+    {"RIGHT", CommandRow::Exact, [](F& f, const CommandRow&) { f.AttenuationSetting("50", f.state.sWord2); }},
+    {"LEFT", CommandRow::Exact, [](F& f, const CommandRow&) { f.AttenuationSetting(f.state.sWord2, "50"); }},
+    {"MONO", CommandRow::Exact,
+     [](F& f, const CommandRow&) { f.AttenuationSetting(f.state.sWord2, f.state.sWord3); }},
+    {" READ RD ", CommandRow::List, [](F& f, const CommandRow&) { f.ReadUserResponse(f.state.sWord2); },
+     TakesValues({{2, ValueKind::Time, "the READ waits without a limit"}})},
+    {" SAVE OUTPUT WRITE ", CommandRow::List, [](F& f, const CommandRow&) { f.SaveCustomOutput(f.state.sCommand); }},
+    {" SET $ ", CommandRow::List, [](F& f, const CommandRow&) { f.SetUserVariable(f.state.sCommand); }},
     {"START", CommandRow::Exact,
-     [](F& f) { f.StartExecutable(f.state.sWord2, f.state.sWord3, Item(f, 4)); }},
-    {"STIM", CommandRow::Exact, [](F& f) { f.StimulusAudio(f.state.sWord2); }},
-    {" SUM ADD ", CommandRow::List, [](F& f) { f.SumParser(f.state.sCommand); }},
-    {" MUL MULT MULTIPLY ", CommandRow::List, [](F& f) { f.MultiplicationParser(f.state.sCommand); }},
-    {"TEXT", CommandRow::Exact, [](F& f) { f.ShowRichText(f.state.sCommand); }},
-    {" TEXTPICT TEXTPIC TEXTP TXTPIC TXTP TPICT TPIC ", CommandRow::List, [](F& f) { f.TextPict(f.state.sCommand); }},
-    {" TROUBLE NTROUBLESHOOTING ", CommandRow::List, [](F& f) { f.TroubleCommand(); }},
-    {" WAIT W ", CommandRow::List, [](F& f) { f.Wait(f.state.sWord2); }},
-    {" YESNO YN ", CommandRow::List, [](F& f) { f.YesNoMessageBox(f.state.sWord2); }},
+     [](F& f, const CommandRow&) { f.StartExecutable(f.state.sWord2, f.state.sWord3, Item(f, 4)); }},
+    {"STIM", CommandRow::Exact, [](F& f, const CommandRow& r) { f.StimulusAudio(RunItems(f).Item(r.spec.file.name)); },
+     NamesFile({FileKind::Sound, 2, 0, FileJoin::Alone})},
+    {" SUM ADD ", CommandRow::List, [](F& f, const CommandRow&) { f.SumParser(f.state.sCommand); }},
+    {" MUL MULT MULTIPLY ", CommandRow::List,
+     [](F& f, const CommandRow&) { f.MultiplicationParser(f.state.sCommand); }},
+    {"TEXT", CommandRow::Exact, [](F& f, const CommandRow&) { f.ShowRichText(f.state.sCommand); }},
+    {" TEXTPICT TEXTPIC TEXTP TXTPIC TXTP TPICT TPIC ", CommandRow::List,
+     [](F& f, const CommandRow&) { f.TextPict(f.state.sCommand); }},
+    {" TROUBLE NTROUBLESHOOTING ", CommandRow::List, [](F& f, const CommandRow&) { f.TroubleCommand(); },
+     TakesValues({{2, ValueKind::Level, "the level is left as it is"}})},
+    {" WAIT W ", CommandRow::List, [](F& f, const CommandRow&) { f.Wait(f.state.sWord2); },
+     TakesValues({{2, ValueKind::Time, "the pause lasts 2 seconds"}})},
+    {" YESNO YN ", CommandRow::List, [](F& f, const CommandRow&) { f.YesNoMessageBox(f.state.sWord2); }},
 };
 
 // padded is " " + sWord1 + " ", made once per command: IsInList over every row.
@@ -183,6 +237,32 @@ bool TroubleLevel(const std::string& word, int& level) {
     return true;
 }
 
+namespace {
+
+const std::vector<SlotSubcommand> kSlotSubcommands = {
+    {"/PLAY", [](F& f, const std::string&) { f.StartPlaying(); }, false},
+    {"/STOP", [](F& f, const std::string&) { f.StopPlaying(); }, false},
+    {"/LOOP", [](F& f, const std::string&) { f.StartLooping(); }, false},
+    {"/LEFT", [](F& f, const std::string&) { f.PanLeft(); }, false},
+    {"/RIGHT", [](F& f, const std::string&) { f.PanRight(); }, false},
+    {"/CENTER", [](F& f, const std::string&) { f.PanCenter(); }, false},
+    {"/INCREASE", [](F& f, const std::string&) { f.VolumeIncrease(); }, false},
+    {"/DECREASE", [](F& f, const std::string&) { f.VolumeDecrease(); }, false},
+    // A value that is no number changes nothing.
+    {"/DB", [](F& f, const std::string& value) { if (IsNumber(value)) f.dxDB(static_cast<double>(NumberValue(value))); },
+     true},
+};
+
+}  // namespace
+
+const std::vector<SlotSubcommand>& SlotSubcommands() { return kSlotSubcommands; }
+
+const SlotSubcommand* SlotSubcommandFor(const std::string& upperItem) {
+    for (const SlotSubcommand& s : kSlotSubcommands)
+        if (upperItem == s.word) return &s;
+    return nullptr;
+}
+
 void TformQelvoscript1::CommandParser() {
     InterpreterState& s = state;
     // A command that checks a file, opens it and identifies it asks the system once.
@@ -223,7 +303,7 @@ void TformQelvoscript1::CommandParser() {
         if (it == byWord.end()) return;
         for (const CommandRow* row : it->second) {
             if (YesNoHolds(*row, s)) {
-                row->handler(*this);
+                row->handler(*this, *row);
                 return;
             }
         }
@@ -232,7 +312,7 @@ void TformQelvoscript1::CommandParser() {
     const std::string padded = " " + s.sWord1 + " ";
     for (const CommandRow& row : kCommandTable) {
         if (Matches(row, s, padded)) {
-            row.handler(*this);
+            row.handler(*this, row);
             return;
         }
     }
@@ -249,24 +329,15 @@ std::string TformQelvoscript1::ExpandedCommand(const std::string& text) {
 void TformQelvoscript1::ProcessCommandRemainder(int k) {
     InterpreterState& s = state;
     // The guarding command moves to its own buffer; the guarded one is built in sCommand.
-    std::string& c = s.sGuardingCommand;
-    c.swap(s.sCommand);
-    ItemCursor cursor(c);
+    s.sGuardingCommand.swap(s.sCommand);
+    const CommandRow guarding{"", CommandRow::Exact, nullptr, Guards(k)};
+    const CommandItems guarded = GuardedCommand(guarding, CommandItems::Of(s.sGuardingCommand));
     std::string& word = s.sCommand;
-    word.clear();
-    for (int j = 1; j < k; ++j) cursor.Skip();
-    if (k >= 1) cursor.Next(word);
-    UpperCaseInPlace(word);
+    word = UpperCase(guarded.Item(1));
     if (word.empty()) return;
-    if (word == "THEN") {
-        cursor.Next(word);
-        UpperCaseInPlace(word);
-        if (word.empty()) return;
-    }
-    std::string item;
-    while (cursor.Next(item)) {
+    for (int n = 2; n <= guarded.Count(); ++n) {
         word += " \"";
-        word += item;
+        word += guarded.Item(n);
         word += '"';
     }
     // Each guarded command is dispatched from inside the one that guards it. A line of

@@ -23,9 +23,30 @@ std::string FirstWordUpper(std::string_view line) {
     return UpperCase(std::string(line.substr(i, j - i)));
 }
 
-std::string Key(std::string_view line, ScriptText::LabelKey key) {
-    return key == ScriptText::LabelKey::FirstItem ? UpperCase(ItemN(1, std::string(line))) : FirstWordUpper(line);
-}
+std::string Key(std::string_view line, ScriptText::LabelKey key) { return ScriptText::LabelKeyOf(line, key); }
+
+// The next CR or LF at or after `from` (or `end`), by memchr: a script of a gigabyte is
+// split in a moment even without optimisation.
+class LineEndFinder {
+public:
+    LineEndFinder(const std::string& bytes, std::size_t begin, std::size_t end)
+        : data_(bytes.data()), end_(end), cr_(Find('\r', begin)), lf_(Find('\n', begin)) {}
+    std::size_t Next(std::size_t from) {
+        if (from >= end_) return end_;
+        if (cr_ < from) cr_ = Find('\r', from);
+        if (lf_ < from) lf_ = Find('\n', from);
+        return std::min(cr_, lf_);
+    }
+
+private:
+    std::size_t Find(char c, std::size_t from) const {
+        const void* hit = std::memchr(data_ + from, c, end_ - from);
+        return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - data_) : end_;
+    }
+    const char* data_;
+    std::size_t end_;
+    std::size_t cr_, lf_;
+};
 
 std::string Megabytes(std::uint64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB"; }
 
@@ -78,11 +99,11 @@ ScriptText::ScriptText(std::string bytes) : bytes_(std::move(bytes)) {
     if (begin > end) begin = end;
     // Two passes: the first counts, so that the table is taken at once at its size.
     auto walk = [&](auto&& atLineStart) {
+        LineEndFinder ends(bytes_, begin, end);
         std::size_t start = begin;
         while (start < end) {
             atLineStart(start);
-            std::size_t i = start;
-            while (i < end && bytes_[i] != '\r' && bytes_[i] != '\n') ++i;
+            std::size_t i = ends.Next(start);
             if (i < end && bytes_[i] == '\r' && i + 1 < end && bytes_[i + 1] == '\n') ++i;
             start = i + 1;
         }
@@ -93,6 +114,10 @@ ScriptText::ScriptText(std::string bytes) : bytes_(std::move(bytes)) {
     starts_.reserve(lines + 1);
     const std::size_t last = walk([&](std::size_t start) { starts_.push_back(start); });
     starts_.push_back(last);
+}
+
+std::string ScriptText::LabelKeyOf(std::string_view line, LabelKey key) {
+    return key == LabelKey::FirstItem ? UpperCase(ItemN(1, std::string(line))) : FirstWordUpper(line);
 }
 
 std::string_view ScriptText::Line(std::size_t index) const {

@@ -34,6 +34,9 @@ public:
     // The 0-based index of the first line at or after `from` whose first item (or first
     // word), upper-cased, equals `label` exactly; npos when there is none.
     std::size_t FindLabel(const std::string& label, std::size_t from, LabelKey key) const;
+    // What a label search compares with `label` on a line: its first item, or its first
+    // word, upper-cased.
+    static std::string LabelKeyOf(std::string_view line, LabelKey key);
 
 private:
     using LabelIndex = std::unordered_map<std::string, std::vector<std::size_t>>;

@@ -3,7 +3,6 @@
 #include <string_view>
 
 #include "engine/DateTimeText.h"
-#include "engine/LiteralMedia.h"
 #include "engine/ScriptSelect.h"
 #include "engine/TextTools.h"
 #include "platform/ScriptError.h"
@@ -44,11 +43,9 @@ void TformQelvoscript1::StartScript() {
     }
     // Stale levels of a run that ended by an error must not be returned into.
     s.nCallDepth = 0;
-    // Media named by literal names are read ahead, so that their first showing or playing
-    // does not wait for the disk and the decoder.
-    const LiteralMedia media = FindLiteralMedia(s.sScriptFileName, &s.scriptCache);
-    ports.window.PreloadPictures(media.pictures);
-    for (const std::filesystem::path& sound : media.sounds) ports.soundPlayer.Preload(sound);
+    // The host reads ahead what the script names, so that a first showing or playing does
+    // not wait for the disk and the decoder.
+    ports.runStart.Starting(s.sScriptFileName, s.scriptCache);
     s.PendingLineRests.clear();
     HideTheBoxes();
     FormatScreenLayout("1");

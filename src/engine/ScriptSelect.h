@@ -5,7 +5,9 @@
 #include <string>
 #include <type_traits>
 
+#include "engine/CommandTable.h"
 #include "engine/InterpreterState.h"
+#include "engine/RunStart.h"
 #include "platform/AuxDevices.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
@@ -31,6 +33,7 @@ struct Ports {
     Shell& shell;
     FileAccess& files = DirectFileAccess();
     RunMonitor& monitor = NoRunMonitor();
+    RunStart& runStart = NoRunStart();
 };
 
 // The main form's logic and the interpreter in one class. Each method is
@@ -88,11 +91,13 @@ public:
     std::uint32_t RandomDraw(std::uint32_t range);
 
     // --- variables/Conditions.cpp
-    void IfParser();
+    // The command from item `guardedItem` on runs when the condition holds.
+    void IfParser(int guardedItem);
 
     // --- variables/Jumps.cpp
-    void GotoParser();
-    void CallParser();
+    // The label and the script are the items `jump` names.
+    void GotoParser(const CommandSpec& jump);
+    void CallParser(const CommandSpec& jump);
     void ExitToParentScript();
     void GotoScriptLabel(const std::string& label);
     void GotoScriptLine(int n);

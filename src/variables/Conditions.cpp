@@ -36,7 +36,7 @@ bool IsIfOperator(const std::string& op) {
            IsInList(op, kLessOrEqual) || IsInList(op, kUnequal);
 }
 
-void TformQelvoscript1::IfParser() {
+void TformQelvoscript1::IfParser(int guardedItem) {
     InterpreterState& s = state;
     // Items 2, 3 and 4, upper-cased: the rest is the guarded command.
     std::string a, op, b;
@@ -76,7 +76,7 @@ void TformQelvoscript1::IfParser() {
         MessageAbortIgnore("Error: IF Operator \"" + op + "\" not understood");
         return;
     }
-    if (holds) ProcessCommandRemainder(5);
+    if (holds) ProcessCommandRemainder(guardedItem);
 }
 
 }  // namespace qelvo

@@ -1,36 +1,37 @@
 #include <string>
 #include <vector>
 
+#include "engine/CommandFiles.h"
 #include "engine/ScriptSelect.h"
 #include "engine/TextTools.h"
 
 namespace qelvo {
 
-void TformQelvoscript1::GotoParser() {
+void TformQelvoscript1::GotoParser(const CommandSpec& jump) {
     InterpreterState& s = state;
     // One split: a jump with thousands of parameters stays linear.
-    const std::vector<std::string> items = Items(s.sCommand);
-    auto item = [&](std::size_t n) { return n <= items.size() ? items[n - 1] : std::string(); };
-    const std::string label = item(2);
-    const std::string file = item(3);
+    const CommandItems items = CommandItems::Of(s.sCommand);
+    const std::string label = items.Item(jump.label);
+    const std::string file = NamedFile(jump.file, items);
     SetUserVariable("set 0 " + file + ":" + label);
     for (int k = 1; k <= 9; ++k) SetUserVariable("set " + std::to_string(k) + " ");
     bool refused = false;
-    for (std::size_t k = 1; k + 3 <= items.size(); ++k) {
+    // The parameters follow the script item.
+    for (int k = 1; jump.file.name + k <= items.Count(); ++k) {
         const std::string name = std::to_string(k);
         const bool exists = s.UserVariableIndex.count(name) != 0;
         const bool storeFull = s.nUserVariableCount >= s.nUserVariableCapacity && !exists;
         // Once the full store has said so, a parameter with no variable yet is skipped
         // without another error box; one whose variable exists still gets its value.
         if (storeFull && refused) continue;
-        SetUserVariable("set " + name + " " + items[k + 2]);
+        SetUserVariable("set " + name + " " + items.Item(jump.file.name + k));
         if (storeFull) refused = true;
     }
     if (!file.empty() && file != ".") OpenScript(file);
     if (label != ".") GotoScriptLabel(UpperCase(label));
 }
 
-void TformQelvoscript1::CallParser() {
+void TformQelvoscript1::CallParser(const CommandSpec& jump) {
     InterpreterState& s = state;
     if (s.nCallDepth >= InterpreterState::kCallStackDepth) {
         // The stack has a fixed number of levels; a deeper call would have nowhere to
@@ -46,7 +47,7 @@ void TformQelvoscript1::CallParser() {
         return "nTroubleshooting CallParser \rdepth: " + std::to_string(depth) + "\r" + s.sScriptFileName + "\r" +
                std::to_string(s.nLineCount);
     });
-    GotoParser();
+    GotoParser(jump);
 }
 
 // Repositions the open script after the caller's CALL line. The reading loop

@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "check/ScriptCheck.h"
-#include "check/ScriptLines.h"
+#include "walk/ScriptCheck.h"
 #include "engine/CommandWords.h"
 #include "fakes/Fakes.h"
 
@@ -411,47 +410,17 @@ TEST(CheckBadInput, LineEndsAndTheEndOfFileByteAreTheInterpreters) {
               (std::vector<std::string>{"main.lst:5: unknown command word \"XYZZY\": the command does nothing"}));
 }
 
-// Gives `size` bytes of 'x', then a line end and a last line, without holding them.
-class GeneratedScript : public std::streambuf {
-public:
-    GeneratedScript(std::uint64_t size, std::string tail) : left_(size), tail_(std::move(tail)), chunk_(1 << 16, 'x') {}
-
-protected:
-    int_type underflow() override {
-        if (left_ > 0) {
-            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left_, chunk_.size()));
-            left_ -= n;
-            setg(chunk_.data(), chunk_.data(), chunk_.data() + n);
-            return traits_type::to_int_type(chunk_[0]);
-        }
-        if (!tailGiven_) {
-            tailGiven_ = true;
-            setg(tail_.data(), tail_.data(), tail_.data() + tail_.size());
-            return tail_.empty() ? traits_type::eof() : traits_type::to_int_type(tail_[0]);
-        }
-        return traits_type::eof();
-    }
-
-private:
-    std::uint64_t left_;
-    std::string tail_;
-    std::string chunk_;
-    bool tailGiven_ = false;
-};
-
-TEST(CheckBadInput, ALineOfManyMegabytesIsHeldOnlyToTheLimit) {
-    GeneratedScript source(std::uint64_t{64} << 20, "\r\nTEXT last");
-    std::istream in(&source);
-    ScriptLines lines(in, 1 << 20);
-    std::string line;
-    ASSERT_TRUE(lines.Next(line));
-    EXPECT_TRUE(lines.Cut());
-    EXPECT_EQ(lines.FullLength(), std::uint64_t{64} << 20);
-    EXPECT_EQ(line.size(), std::size_t{1} << 20);
-    ASSERT_TRUE(lines.Next(line));
-    EXPECT_EQ(line, "TEXT last");
-    EXPECT_EQ(lines.LineNumber(), 2u);
-    EXPECT_FALSE(lines.Next(line));
+// The check reads a script as the run does, whole; a line of many megabytes is looked at
+// only to the limit, and the lines after it are checked as usual.
+TEST(CheckBadInput, ALineOfManyMegabytesIsCheckedOnlyToTheLimit) {
+    CheckRig rig;
+    const std::string script = std::string(std::size_t{16} << 20, 'x') + "\r\nXYZZY last";
+    const std::vector<std::string> found = rig.Found(script);
+    EXPECT_EQ(found, (std::vector<std::string>{
+                         "main.lst:1: the line is 16777216 bytes long; only its first 1048576 are checked",
+                         "main.lst:1: unknown command word \"" + std::string(80, 'x') + "...\": the command does nothing",
+                         "main.lst:2: unknown command word \"XYZZY\": the command does nothing",
+                     }));
 }
 
 TEST(CheckReport, SortedByFileAndLineWithTheStatus) {

@@ -326,8 +326,11 @@ bool FaultyFiles::Rename(const std::string& oldName, const std::string& newName)
     return !failRename && FileAccess::Rename(oldName, newName);
 }
 
-Rig::Rig() {
-    form = std::make_unique<TformQelvoscript1>(Ports{window, dialogs, pump, clock, player, aux, sound, shell, files, monitor});
+Rig::Rig() : Rig(files) {}
+
+Rig::Rig(FileAccess& access) {
+    form = std::make_unique<TformQelvoscript1>(
+        Ports{window, dialogs, pump, clock, player, aux, sound, shell, access, monitor, readAhead});
     window.onClose = [this] { form->FormClose(); };
     form->FormCreate();
 }

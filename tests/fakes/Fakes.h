@@ -19,6 +19,7 @@
 #include "platform/RunMonitor.h"
 #include "platform/Shell.h"
 #include "platform/Window.h"
+#include "walk/LiteralMedia.h"
 
 namespace qelvo::test {
 
@@ -214,10 +215,21 @@ private:
 
 // Records what the run reports of its READs, in order: "began" (or "began limited" with a
 // time limit), then "answered" or "timed out".
+// Also the scripts opened ("name"), the records written ("name:fields") and how a run stopped
+// ("error|abort file:line message").
 struct FakeRunMonitor : RunMonitor {
     std::vector<std::string> responses;
+    std::vector<std::string> scripts, records, stops;
     void ResponseBegan(bool timeLimited) override { responses.push_back(timeLimited ? "began limited" : "began"); }
     void ResponseEnded(bool answered) override { responses.push_back(answered ? "answered" : "timed out"); }
+    void ScriptOpened(const std::string& name, const std::filesystem::path&) override { scripts.push_back(name); }
+    void RecordWritten(const std::string& name, const std::filesystem::path&, std::size_t fields) override {
+        records.push_back(name + ":" + std::to_string(fields));
+    }
+    void RunStopped(const RunStop& stop) override {
+        stops.push_back(std::string(stop.why == RunStop::Why::Error ? "error " : "abort ") + stop.file + ":" +
+                        std::to_string(stop.line) + " " + stop.message);
+    }
 };
 
 // An interpreter on fakes, in a fresh current folder.
@@ -233,9 +245,13 @@ struct Rig {
     FakeShell shell;
     FaultyFiles files;
     FakeRunMonitor monitor;
+    // A run reads ahead as the program's does.
+    MediaReadAhead readAhead{window, player};
     std::unique_ptr<TformQelvoscript1> form;
 
     Rig();
+    // The run's files go through `access` instead of `files`.
+    explicit Rig(FileAccess& access);
     // The value of a variable, read without any trace dialog.
     std::string Var(const std::string& name) const;
     bool HasVar(const std::string& name) const;

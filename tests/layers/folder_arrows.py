@@ -15,9 +15,10 @@ import sys
 # Top to bottom. A folder under src/adapters/ is named "adapters/NAME"; src/main.cpp is "main".
 FLOORS = [
     ("the program", ["main"]),
-    ("the check and the adapters and hosts", ["check", "adapters/*"]),
-    ("the subsystems, the mixer side and the script walker",
-     ["variables", "presentation", "responses", "audio", "output", "selection", "mixer", "walk"]),
+    # The walker's check visitor asks the subsystems what a layout or an operator is.
+    ("the script walker with its check and read-ahead, and the adapters and hosts", ["walk", "adapters/*"]),
+    ("the subsystems and the mixer side",
+     ["variables", "presentation", "responses", "audio", "output", "selection", "mixer"]),
     ("the engine", ["engine"]),
     ("the ports", ["platform"]),
     ("the system helpers", ["system"]),

@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-#include "check/ScriptCheck.h"
+#include "walk/ScriptCheck.h"
 #include "adapters/sim/OutputFolder.h"
 #include "adapters/sim/VirtualClock.h"
 #include "platform/FileAccess.h"

@@ -33,10 +33,11 @@ struct CheckResult {
     std::size_t problems = 0;            // findings that are not notes
     std::size_t notChecked = 0;          // names built from variables
     std::size_t scripts = 0;             // script files read
+    std::vector<std::string> scriptFiles;  // their paths, in the order first reached
 };
 
 // Walks the script and every script it reaches by a literal name, without running a
-// command: names are taken from the script's own folder, as a run takes them.
+// command (see ScriptWalk): names are taken from the script's own folder, as a run takes them.
 CheckResult CheckScripts(const std::string& scriptName, MediaProbe& probe, const CheckOptions& options = {});
 
 // Writes the findings to `out` and a summary to `err`; returns the exit status:

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/LiteralMedia.h"
+#include "walk/LiteralMedia.h"
 #include "fakes/FakeAudio.h"
 #include "fakes/Fakes.h"
 

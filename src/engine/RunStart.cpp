@@ -1,0 +1,10 @@
+#include "engine/RunStart.h"
+
+namespace qelvo {
+
+RunStart& NoRunStart() {
+    static RunStart none;  // stateless
+    return none;
+}
+
+}  // namespace qelvo
