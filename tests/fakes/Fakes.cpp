@@ -309,6 +309,7 @@ AppendResult FaultyFiles::Append(const std::string& name, const std::vector<std:
     ++appends;
     appendedTo.push_back(name);
     appendOptions.push_back(options);
+    if (refuseOpen) return {AppendResult::Status::OpenFailed, "Permission denied"};
     Writes filter(*this);
     filter.failing = diskFull || appends == failAppend;
     AppendOptions through = options;

@@ -156,7 +156,7 @@ public:
 };
 
 // The system's files, with faults on demand: the Nth append's write fails part-way as on a
-// full disk, a rename or a delete fails, a read stops short. Every write call of an append
+// full disk, an append is refused at its open, a rename or a delete fails, a read stops short. Every write call of an append
 // is counted. With no fault set it is the plain file port.
 class FaultyFiles : public FileAccess {
 public:
@@ -175,6 +175,8 @@ public:
     long failAppend = 0;
     // Every append's write fails while set, as on a disk that stays full.
     bool diskFull = false;
+    // Every append is refused at its open, as without write permission (for the superuser too).
+    bool refuseOpen = false;
     // The bytes a failing write gets into the file before it fails.
     std::size_t tornBytes = 0;
     std::string failReason = "No space left on device";

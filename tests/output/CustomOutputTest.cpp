@@ -242,6 +242,15 @@ TEST(Save, AFullDiskEndsTheRunAtThatRecordAndLeavesTheRecordsBefore) {
     }
 }
 
+TEST(Save, AFileTheSystemWillNotOpenEndsTheRunNamingTheFileAndTheCause) {
+    Rig rig;
+    rig.folder.Write("out.txt", "kept\t\r\n");
+    rig.files.refuseOpen = true;
+    const std::string error = RunError(rig, "SAVE out.txt a");
+    EXPECT_EQ(error, "Cannot open the result file out.txt for appending: Permission denied");
+    EXPECT_EQ(rig.folder.Read("out.txt"), "kept\t\r\n");
+}
+
 TEST(Save, EachRecordIsOneWriteWhateverTheFileEndsWith) {
     // One write call per record: a record written in pieces could be torn between them,
     // and a torn tail's line end written apart from the record could stay alone.

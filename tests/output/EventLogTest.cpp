@@ -159,22 +159,32 @@ TEST(EventLog, AfterAFullDiskEachEntryIsWrittenOnceAndWhole) {
 TEST(EventLog, AFullDiskNeverEndsTheRunAndTheEntriesFollowLater) {
     // The write-out at the 100th entry fails; the run goes on (its results are written),
     // and the entries are all in the file after HALT.
-    Rig rig;
-    rig.files.failAppend = 1;
-    rig.files.tornBytes = 77;
-    std::string script = "TROUBLE 1\r";
-    for (int i = 1; i <= 120; ++i) script += "SET N" + std::to_string(i) + " 1\r";
-    script += "SAVE out.txt done\rHALT\r";
-    testing::internal::CaptureStderr();
-    rig.Run(script);
-    testing::internal::GetCapturedStderr();
-    EXPECT_EQ(rig.folder.Read("out.txt"), "done\t\r\n");
-    EXPECT_TRUE(rig.dialogs.shown.empty());
-    const std::vector<std::string> texts = LoggedTexts(rig.folder.Read("TonvikEventLog.txt"));
-    ASSERT_EQ(texts.size(), 123u) << "the note, 120 SETs, SAVE and HALT";
-    for (int i = 1; i <= 120; ++i)
-        EXPECT_EQ(texts[static_cast<std::size_t>(i)], " SET N" + std::to_string(i) + " 1");
-    EXPECT_EQ(texts.back(), " HALT");
+    // Refused at the open (no permission), or the disk full part-way through the batch.
+    for (const bool refused : {true, false}) {
+        Rig rig;
+        std::string script = "TROUBLE 1\r";
+        for (int i = 1; i <= 120; ++i) script += "SET N" + std::to_string(i) + " 1\r";
+        if (refused) {
+            rig.files.refuseOpen = true;
+            script += "WAIT 1\r";
+            rig.pump.After(1, [&] { rig.files.refuseOpen = false; });
+        } else {
+            rig.files.failAppend = 1;
+            rig.files.tornBytes = 77;
+        }
+        script += "SAVE out.txt done\rHALT\r";
+        testing::internal::CaptureStderr();
+        rig.Run(script);
+        const std::string warned = testing::internal::GetCapturedStderr();
+        EXPECT_NE(warned.find(refused ? "Permission denied" : "No space left"), std::string::npos) << warned;
+        EXPECT_EQ(rig.folder.Read("out.txt"), "done\t\r\n");
+        EXPECT_TRUE(rig.dialogs.shown.empty());
+        const std::vector<std::string> texts = LoggedTexts(rig.folder.Read("TonvikEventLog.txt"));
+        ASSERT_EQ(texts.size(), refused ? 124u : 123u) << "the note, 120 SETs, (WAIT,) SAVE and HALT";
+        for (int i = 1; i <= 120; ++i)
+            EXPECT_EQ(texts[static_cast<std::size_t>(i)], " SET N" + std::to_string(i) + " 1");
+        EXPECT_EQ(texts.back(), " HALT");
+    }
 }
 
 TEST(EventLog, AtMostAHundredThousandUnwrittenEntriesAreKept) {

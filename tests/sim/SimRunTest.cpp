@@ -535,9 +535,14 @@ TEST(SimulatedRun, ASaveTheRealRunCouldNotMakeEndsTheDryRunAlike) {
         {"/dev/null", "device"},
         {"/dev/zero", "device"},
         {"nowhere\\r.txt", "No such file"},
+        {"/dev/stderr", "/dev/stderr"},  // a pipe or a terminal here (see below)
     };
+    struct stat err {};
+    const bool stderrIsAFile = fstat(2, &err) == 0 && S_ISREG(err.st_mode);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target);
+        // With the standard error sent to a file, both runs would append to that file.
+        if (stderrIsAFile && std::string(c.target) == "/dev/stderr") continue;
         Experiment e;
         fs::create_directory(e.folder / "adir");
         ASSERT_EQ(mkfifo((e.folder / "pipe").c_str(), 0600), 0);

@@ -78,6 +78,26 @@ TEST(AppendFile, AWriteThatFailsPartWayIsTakenBack) {
     }
 }
 
+TEST(AppendFile, TheQuestionsAskedBeforehandGetTheAppendsOwnAnswer) {
+    // The dry run asks these instead of appending: each answer must be the append's own.
+    TempFolder folder;
+    folder.Write("there.txt", "x");
+    fs::create_directory(folder.path() / "adir");
+    std::vector<fs::path> paths = {folder.path() / "there.txt", folder.path() / "new.txt", folder.path() / "adir",
+                                   folder.path() / "missing" / "x.txt", folder.path() / "there.txt" / "x.txt"};
+#if !defined(_WIN32)
+    ASSERT_EQ(mkfifo((folder.path() / "pipe").c_str(), 0600), 0);
+    paths.push_back(folder.path() / "pipe");
+    paths.push_back("/dev/null");
+#endif
+    for (const fs::path& path : paths) {
+        const AppendResult asked = CanAppendTo(path);
+        const AppendResult done = AppendToFile(path, std::string_view("r\r\n"));
+        EXPECT_EQ(asked.status, done.status) << path << ": " << asked.reason << " / " << done.reason;
+        EXPECT_EQ(asked.reason, done.reason) << path;
+    }
+}
+
 #if !defined(_WIN32)
 TEST(AppendFile, ARealShortWriteIsTakenBack) {
     // The size limit lets the first bytes in and fails the write of the rest.
