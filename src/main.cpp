@@ -226,7 +226,10 @@ int main(int argc, char** argv) {
     app.TimeInputWith(arrivals.get(), &clock);
 
     // The pilot's subject hears of each READ as the session record does.
-    qelvo::RunMonitors monitors = pilot ? qelvo::RunMonitors{&recorder, &pilot->monitor()} : qelvo::RunMonitors{&recorder};
+    // A signal is taken between two commands too, so that a script that never waits ends at once.
+    qelvo::qt::SignalWatch signalWatch;
+    qelvo::RunMonitors monitors = pilot ? qelvo::RunMonitors{&recorder, &pilot->monitor(), &signalWatch}
+                                        : qelvo::RunMonitors{&recorder, &signalWatch};
     // The defaults (default.lst included) are set here, before the window is shown.
     // Each run reads ahead the media its scripts name by literal names.
     qelvo::MediaReadAhead readAhead(pilot ? pilot->window() : window, audio.Player());
@@ -250,7 +253,7 @@ int main(int argc, char** argv) {
     }
     qelvo::qt::FormEvents events(form);
     window.SetEvents(&events);
-    qelvo::qt::SignalEnding signalEnding(form, window);
+    qelvo::qt::SignalEnding signalEnding(form, window, signalWatch);
 
     form.FormCreate();
     window.show();

@@ -132,11 +132,33 @@ TEST(CheckCommandWords, ACommandWordFromAVariableIsNotChecked) {
     EXPECT_EQ(r.notChecked, 1u);
 }
 
+// Findings come by file name, then by line, whatever order the walk met them in: the called
+// file's come first here, and a label found missing only after the walk sits at its line.
+TEST(CheckOrder, FindingsAreSortedByFileThenLineAcrossFiles) {
+    CheckRig rig;
+    rig.folder.Write("a.lst", "BOGUSA\r\nEXIT\r\nBOGUSB\r\n");
+    const CheckResult r = rig.Check("BOGUS1\r\nCALL NOWHERE a.lst\r\nBOGUS3\r\n");
+    std::vector<std::string> places;
+    for (const std::string& line : Lines(r)) places.push_back(line.substr(0, line.find(": ")));
+    EXPECT_EQ(places, (std::vector<std::string>{"a.lst:1", "a.lst:3", "main.lst:1", "main.lst:2", "main.lst:3"}))
+        << ::testing::PrintToString(Lines(r));
+}
+
 TEST(CheckSuggestions, DistanceOneOrTwoOnly) {
     EXPECT_EQ(SuggestCommandWord("MULTIPY"), "MULTIPLY");
     EXPECT_EQ(SuggestCommandWord("DXSUND"), "DXSOUND");
     EXPECT_EQ(SuggestCommandWord("RNDOM"), "");  // RAND is three edits away
     EXPECT_EQ(SuggestCommandWord("PICTURES"), "PICTURE");
+    // By length: none below 3 letters, one edit at 3 and 4, two from 5 on.
+    const struct {
+        const char* word;
+        const char* suggestion;
+    } cases[] = {
+        {"WX", ""},   {"SEP", "SET"},   {"QXT", ""},        // 2 and 3 letters
+        {"SETT", "SET"}, {"WAXX", ""},                      // 4: WAIT is two edits away
+        {"WAXXT", "WAIT"}, {"WAXITT", "WAIT"}, {"WQXXQ", ""},  // 5 and 6
+    };
+    for (const auto& c : cases) EXPECT_EQ(SuggestCommandWord(c.word), c.suggestion) << c.word;
 }
 
 TEST(CheckArguments, LayoutsOperatorsTimesAndLevels) {

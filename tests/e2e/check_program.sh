@@ -31,6 +31,15 @@ out=$(cd "$work" && timeout 60 "$program" --check exp/main.lst 2>"$work/err") ||
 [ -z "$out" ] || fail "clean script printed: $out"
 grep -q "0 findings in 2 script files" "$work/err" || fail "summary: $(cat "$work/err")"
 
+# The check writes nothing anywhere: not beside the scripts, not in a fresh home or temporary
+# folder, and not the toolkit's runtime folder when XDG_RUNTIME_DIR is not set.
+mkdir "$work/home" "$work/tmp"
+before=$(cd "$work" && find . | sort)
+(cd "$work" && env -u XDG_RUNTIME_DIR HOME="$work/home" TMPDIR="$work/tmp" timeout 60 "$program" --check exp/main.lst \
+  >/dev/null 2>&1) || fail "clean script with a fresh home: status $?"
+after=$(cd "$work" && find . | sort)
+[ "$before" = "$after" ] || fail "the check made files: $(diff <(echo "$before") <(echo "$after") | grep '^>' | tr '\n' ' ')"
+
 printf 'PICTUR face.bmp\r\nSTIM slow.wav\r\nPLAY huge.wav | PIC huge.bmp\r\nPLAY gone.wav\r\nGOTO NOWHERE\r\nPIC %%FACE\r\n' > "$work/exp/bad.lst"
 status=0
 out=$(cd "$work/exp" && timeout 60 "$program" --check bad.lst 2>/dev/null) || status=$?

@@ -35,4 +35,24 @@ for case in during after; do
     [ "$(cat "$work/out.txt")" = $'started\t\r' ] || fail "$case: out.txt holds $(cat -A "$work/out.txt")"
   done
 done
+# "busy": a loop that never waits, at troubleshooting level 1. One signal ends it at its next
+# command, and the event log gets the entries it held and the signal's own entry, last.
+printf 'TROUBLE 1\r\nSAVE out.txt started\r\n:LOOP\r\nINC N | GOTO LOOP\r\n' > "$work/busy.lst"
+for signal in TERM INT; do
+  rm -f "$work/out.txt" "$work/TonvikEventLog.txt"
+  (cd "$work" && exec "$program" busy.lst) >/dev/null 2>&1 &
+  pid=$!
+  for _ in $(seq 1 300); do [ -s "$work/out.txt" ] && break; sleep 0.1; done
+  [ -s "$work/out.txt" ] || fail "busy: the script did not start"
+  sleep 0.5
+  kill -"$signal" "$pid"
+  for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$pid" 2>/dev/null && fail "busy: one SIG$signal did not end the program"
+  wait "$pid" 2>/dev/null || true
+  pid=
+  number=$(kill -l "$signal")
+  last=$(tail -n 1 "$work/TonvikEventLog.txt" | tr -d '\r')
+  [[ "$last" == *"halt by signal $number"* ]] || fail "busy: the event log ends with: $last"
+  grep -q "INC N" "$work/TonvikEventLog.txt" || fail "busy: the held entries are missing"
+done
 echo "program_signal: passed"

@@ -23,10 +23,13 @@ grep -q '^qelvoscript: summary: ended end of script or HALT (exit status 0)' "$w
 [ "$(cat "$work/a/out.txt")" = $'default.lst\t\r' ] || fail "default.lst wrote: $(cat -A "$work/a/out.txt")"
 
 # A relative name with a folder part is taken from the start folder; its folder becomes current.
+# A script named on the command line beats a default.lst in the start folder.
 mkdir -p "$work/b/sub"
 printf 'SAVE out.txt ran\nHALT\n' > "$work/b/sub/run1.lst"
+printf 'SAVE default-ran.txt yes\r\nHALT\r\n' > "$work/b/default.lst"
 (cd "$work/b" && timeout 30 "$program" 'sub\run1.lst') || fail "sub\\run1.lst: status $?"
 [ -f "$work/b/sub/out.txt" ] || fail "sub\\run1.lst did not run in its own folder"
+[ ! -e "$work/b/default-ran.txt" ] || fail "default.lst ran instead of the script named"
 
 # A bad option or value is refused with status 2 and a message, before any window.
 for args in "--bogus" "--seed x" "--audio-rate" "--attenuator loud" "--audio-driver alsa" "--audio-driver alsa --check x.lst"; do

@@ -407,15 +407,22 @@ TEST(ProgramStart, ARelativeNameWithAFolderRunsFromThatFolder) {
     EXPECT_EQ(std::filesystem::current_path(), std::filesystem::canonical(rig.folder.path() / "sub"));
 }
 
-TEST(ProgramStart, DefaultLstRunsWhenNoNameIsGiven) {
-    test::TempFolder folder;
-    folder.Write("default.lst", "SET A 1\r");
-    Rig rig;  // its own folder is current now; go back to the one with default.lst
-    std::filesystem::current_path(folder.path());
-    rig.form->SetDefaults();
-    EXPECT_EQ(rig.state().sScriptFileName, "default.lst");
-    rig.form->RunAtProgramStart("");
-    EXPECT_EQ(rig.Var("A"), "1");
+TEST(ProgramStart, DefaultLstRunsWhenNoNameIsGivenAndANameGivenBeatsIt) {
+    const struct {
+        const char* argument;
+        const char* ran;
+    } cases[] = {{"", "default"}, {"other.lst", "other"}};
+    for (const auto& c : cases) {
+        test::TempFolder folder;
+        folder.Write("default.lst", "SET RAN default\r");
+        folder.Write("other.lst", "SET RAN other\r");
+        Rig rig;  // its own folder is current now; go back to the one with default.lst
+        std::filesystem::current_path(folder.path());
+        rig.form->SetDefaults();
+        EXPECT_EQ(rig.state().sScriptFileName, "default.lst");
+        rig.form->RunAtProgramStart(c.argument);
+        EXPECT_EQ(rig.Var("RAN"), c.ran) << c.argument;
+    }
 }
 
 TEST(ProgramStart, NoNameAndNoDefaultRunsNothing) {

@@ -45,6 +45,20 @@ public:
         render->Render(out.data(), frames);
         return out;
     }
+    // As a timed device renders: firstFrame is the device frame of the block's first frame.
+    std::vector<float> Render(std::size_t frames, std::uint32_t firstFrame) {
+        std::vector<float> out(2 * frames);
+        render->Render(out.data(), frames, firstFrame);
+        return out;
+    }
+
+    // A device with a frame clock: commands are due at `due`.
+    struct Clock : Mixer::FrameClock {
+        std::uint32_t due = 0;
+        std::uint32_t DueFrame() override { return due; }
+    } clock;
+    bool timed = false;
+    Mixer::FrameClock* FrameClock() override { return timed ? &clock : nullptr; }
 };
 
 struct Recorded {
@@ -106,6 +120,25 @@ TEST(SoundRecord, HoldsExactlyTheSamplesSentToTheDeviceAfterTheAttenuatorAtTheDe
     ASSERT_EQ(r.samples.size(), sent.size());
     EXPECT_TRUE(r.samples == sent);
     EXPECT_NE(*std::max_element(sent.begin(), sent.end()), 0.0f);
+}
+
+// A device that tells the frame a command reaches it has its clock handed to the mixer: a
+// play is heard from its due frame inside the block, not from the block's start.
+TEST(DeviceClock, ATimedDeviceHearsAPlayFromTheFrameItIsDue) {
+    test::ScratchFolder folder;
+    const auto tone = folder.Write("t.wav", test::WavBytes({1, 48000, 16}, test::Pcm16Bytes(test::Noise16(500))));
+    Rig rig;
+    rig.backend->timed = true;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(rig.audio->Open());
+    testing::internal::GetCapturedStderr();
+    rig.backend->clock.due = 2030;
+    rig.audio->Player().Play(tone, false);
+    const auto block = rig.backend->Render(64, 2000);
+    int onset = -1;
+    for (int f = 0; f < 64 && onset < 0; ++f)
+        if (block[2 * static_cast<std::size_t>(f)] != 0.0f) onset = f;
+    EXPECT_EQ(onset, 30);
 }
 
 TEST(SoundRecord, WithoutADeviceTheMixIsMadeAtTheDevicesPaceAndRecorded) {

@@ -66,6 +66,30 @@ TEST(MixerTiming, ACommandStartsAtTheFrameItIsDueAtWithinTheBlock) {
     }
 }
 
+// At its onset frame a sound begins with its first sample, wherever in the block that frame
+// falls, and goes on sample by sample into the next block.
+TEST(MixerTiming, ASoundDueInsideABlockBeginsThereWithItsFirstSample) {
+    auto ramp = std::make_shared<Wave>();
+    ramp->channels = 1;
+    ramp->rate = 44100;
+    for (int k = 0; k < 200; ++k) ramp->samples.push_back(static_cast<float>(k + 1) / 1024.0f);
+    for (const std::uint32_t onset : {0u, 1u, 37u, 63u}) {
+        Mixer m(44100, 2);
+        SetClock clock;
+        m.SetFrameClock(&clock);
+        clock.due = 5000 + onset;
+        m.Attach(1, ramp);
+        m.Play(1, false);
+        auto both = RenderAt(m, 64, 5000);
+        const auto next = RenderAt(m, 64, 5064);
+        both.insert(both.end(), next.begin(), next.end());
+        for (std::uint32_t f = 0; f < 128; ++f) {
+            const float want = f < onset ? 0.0f : ramp->samples[f - onset];
+            ASSERT_EQ(both[2 * f], want) << "onset " << onset << ", frame " << f;
+        }
+    }
+}
+
 TEST(MixerTiming, TimedCommandsKeepTheirOrderAndEachActsAtItsFrame) {
     Mixer m(44100, 2);
     SetClock clock;

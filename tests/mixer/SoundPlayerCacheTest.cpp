@@ -52,6 +52,46 @@ TEST(SoundPlayerCache, AFileReplacedBehindTheSameNameSizeAndTimePlaysItsNewSound
     }
 }
 
+// A device clock the test sets: every command queued takes the current value as its due frame.
+struct SetClock : Mixer::FrameClock {
+    std::uint32_t due = 0;
+    std::uint32_t DueFrame() override { return due; }
+};
+
+// The second play of a sound comes from the cache: it begins again with the sound's first
+// sample, at its own frame, and not where the first play had got to or at the first's frame.
+TEST(SoundPlayerCache, TwoPlaysOfOneCachedSoundStartEachAtItsOwnFrame) {
+    for (const bool preloaded : {false, true}) {
+        test::ScratchFolder folder;
+        std::vector<std::int16_t> ramp;
+        for (int k = 0; k < 400; ++k) ramp.push_back(static_cast<std::int16_t>(100 * (k + 1)));
+        const auto file = folder.Write("ramp.wav", test::WavBytes({1, 44100, 16}, test::Pcm16Bytes(ramp)));
+        MemoryOutput out;
+        SetClock clock;
+        out.mixer.SetFrameClock(&clock);
+        MixerSoundPlayer player(out);
+        if (preloaded) player.Preload(file);
+        std::vector<float> sent;
+        auto render = [&](std::uint32_t first) {
+            std::vector<float> block(128);
+            out.mixer.Render(block.data(), 64, first);
+            for (std::size_t i = 0; i < 64; ++i) sent.push_back(block[2 * i]);
+        };
+        clock.due = 1010;
+        player.Play(file, false);
+        render(1000);
+        clock.due = 1100;
+        player.Play(file, false);
+        render(1064);
+        for (std::uint32_t f = 0; f < 128; ++f) {
+            const std::uint32_t frame = 1000 + f;
+            const std::uint32_t start = frame < 1100 ? 1010 : 1100;
+            const float want = frame < 1010 ? 0.0f : ramp[frame - start] / 32768.0f;
+            ASSERT_EQ(sent[f], want) << (preloaded ? "preloaded, " : "") << "frame " << frame;
+        }
+    }
+}
+
 TEST(SoundPlayerCache, APreloadedSoundPlaysWhatItsFileHolds) {
     test::ScratchFolder folder;
     const auto noise = test::Noise16(3000);

@@ -67,6 +67,8 @@ TEST(SubjectSpec, BadSettingsSayWhat) {
         {"rt=1,5", "spread"}, {"rt=1,x", "spread"}, {"rt=1e9", "rt="},  {"rt=nan", "rt="},
         {"keys=_", "_"},      {"keys=", "keys="},   {"bogus", "bogus"}, {"clicks=1", "clicks=1"},
         {"keys=\u20AC", "one character each"}, {"keys=\xE9", "one character each"},  // no key, no UTF-8
+        {"keys=a\x01", "one character each"},  {"keys=\x1B", "one character each"},  // control bytes
+        {"keys=a\x7F", "one character each"},  {"keys=\xC2\x85", "one character each"},
     };
     for (const auto& c : cases) {
         SubjectSpec spec;

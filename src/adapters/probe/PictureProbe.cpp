@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <fstream>
 #include <optional>
@@ -37,6 +38,12 @@ void QuietMessages(QtMsgType type, const QMessageLogContext&, const QString& mes
     if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
 }
 
+// While the toolkit starts without a runtime folder it says so, and that it could not make
+// one: nothing the check's reader needs to hear. Only a fatal message is shown.
+void StartMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtFatalMsg) std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+
 }  // namespace
 
 FileMediaProbe::FileMediaProbe() {
@@ -46,7 +53,26 @@ FileMediaProbe::FileMediaProbe() {
     argv_[0] = kProgram;
     argv_[1] = kPlatformOption;
     argv_[2] = kOffscreen;
+    // While it starts, the toolkit asks for its runtime folder (to see whether it runs in a
+    // sandbox) and, when XDG_RUNTIME_DIR is not set, makes one in the temporary folder. The
+    // check writes nothing anywhere: for the start, the temporary folder is one in which
+    // nothing can be made, and the toolkit goes on without a runtime folder.
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const bool noRuntime = runtime == nullptr || *runtime == '\0';
+    const char* tmp = std::getenv("TMPDIR");
+    const std::optional<std::string> savedTmp = tmp ? std::optional<std::string>(tmp) : std::nullopt;
+    if (noRuntime) {
+        setenv("TMPDIR", "/dev/null", 1);
+        qInstallMessageHandler(StartMessages);
+    }
     app_ = std::make_unique<QGuiApplication>(argc_, argv_);
+    if (noRuntime) {
+        qInstallMessageHandler(QuietMessages);
+        if (savedTmp)
+            setenv("TMPDIR", savedTmp->c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+    }
 }
 
 FileMediaProbe::~FileMediaProbe() {

@@ -22,9 +22,12 @@ constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 // A signal handler can reach nothing but what is static: the pipe's write end, set once
 // before the handlers are installed and cleared after they are removed.
 volatile sig_atomic_t signalPipe = -1;
+// Set with the pipe's byte: a command can see it without a system call.
+volatile sig_atomic_t signalWaiting = 0;
 
 extern "C" void OnSignal(int number) {
     const int saved = errno;
+    signalWaiting = 1;
     const unsigned char byte = static_cast<unsigned char>(number);
     if (signalPipe >= 0) {
         [[maybe_unused]] const ssize_t n = write(signalPipe, &byte, 1);
@@ -34,7 +37,13 @@ extern "C" void OnSignal(int number) {
 
 }  // namespace
 
-SignalEnding::SignalEnding(TformQelvoscript1& form, MainWindow& window) : form_(form), window_(window) {
+void SignalWatch::Dispatched(const std::string&, const std::string&) {
+    if (signalWaiting && ending_) ending_->Arrived();
+}
+
+SignalEnding::SignalEnding(TformQelvoscript1& form, MainWindow& window, SignalWatch& watch)
+    : form_(form), watch_(watch), window_(window) {
+    watch_.Attach(this);
     if (pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
         std::perror("qelvoscript: signals are not handled: pipe");
         return;
@@ -52,6 +61,7 @@ SignalEnding::SignalEnding(TformQelvoscript1& form, MainWindow& window) : form_(
 }
 
 SignalEnding::~SignalEnding() {
+    watch_.Attach(nullptr);
     if (!notifier_) return;
     for (int s : kSignals) std::signal(s, SIG_DFL);
     signalPipe = -1;
@@ -62,6 +72,7 @@ SignalEnding::~SignalEnding() {
 
 void SignalEnding::Arrived() {
     unsigned char byte = 0;
+    signalWaiting = 0;
     if (read(pipe_[0], &byte, 1) != 1) return;
     InterpreterState& s = form_.state;
     if (s.sessionEnd == InterpreterState::SessionEnd::None) {

@@ -30,12 +30,15 @@ constexpr std::int64_t kLongestResponseMs = 3'600'000;
 
 // The window hands the script a key as one byte of Windows-1252, where the letters of
 // Latin-1 (é, ö, ß ...) keep their numbers; the settings are typed in UTF-8. A key is
-// taken as the byte the window would give: ASCII, or a Latin-1 letter from U+00A0 to U+00FF.
-// False for anything else (a character the window gives as "?", or no UTF-8).
+// taken as the byte the window would give: printable ASCII, or a Latin-1 letter from U+00A0 to
+// U+00FF. False for anything else (a control byte, a character the window gives as "?", or no
+// UTF-8).
 bool KeyBytes(const std::string& utf8, std::string& bytes) {
     bytes.clear();
     for (std::size_t i = 0; i < utf8.size(); ++i) {
         const auto c = static_cast<unsigned char>(utf8[i]);
+        // A control byte is no key a subject types (and would reach the script's records).
+        if (c < 0x20 || c == 0x7F) return false;
         if (c < 0x80) {
             bytes += static_cast<char>(c);
             continue;

@@ -1,0 +1,217 @@
+// The JACK backend against a JACK library of the test's own: which ports it connects to, the
+// frame it stamps commands with, and the frames it renders each block of a period at.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "adapters/jack/JackAudio.h"
+#include "adapters/jack/JackLibrary.h"
+
+namespace qelvo {
+namespace {
+
+// One server with named ports; our client's ports are added by port_register.
+struct FakeServer {
+    struct Port {
+        std::string name;
+        int flags = 0;
+        std::vector<float> buffer;
+    };
+    std::deque<Port> ports;  // stable addresses: a jack_port_t* is a Port*
+    std::vector<std::pair<std::string, std::string>> connections;
+    jack_nframes_t frameTime = 0, lastFrameTime = 0, period = 64, rate = 48000;
+    JackProcessCallback process = nullptr;
+    JackBufferSizeCallback bufferSize = nullptr;
+    void* arg = nullptr;
+
+    void Add(const std::string& name, int flags) { ports.push_back({name, flags, {}}); }
+};
+
+FakeServer* server = nullptr;
+
+FakeServer::Port* AsPort(const jack_port_t* p) { return reinterpret_cast<FakeServer::Port*>(const_cast<jack_port_t*>(p)); }
+
+jack_client_t* OpenClient(const char*, jack_options_t, jack_status_t*, ...) {
+    return reinterpret_cast<jack_client_t*>(server);
+}
+
+JackLibrary FakeLibrary() {
+    JackLibrary lib;
+    lib.loaded = true;
+    lib.client_open = OpenClient;
+    lib.client_close = [](jack_client_t*) { return 0; };
+    lib.set_error_function = [](void (*)(const char*)) {};
+    lib.set_info_function = [](void (*)(const char*)) {};
+    lib.port_register = [](jack_client_t*, const char* name, const char*, unsigned long flags,
+                           unsigned long) -> jack_port_t* {
+        server->Add(std::string("qelvoscript:") + name, static_cast<int>(flags));
+        return reinterpret_cast<jack_port_t*>(&server->ports.back());
+    };
+    lib.port_by_name = [](jack_client_t*, const char* name) -> jack_port_t* {
+        for (FakeServer::Port& p : server->ports)
+            if (p.name == name) return reinterpret_cast<jack_port_t*>(&p);
+        return nullptr;
+    };
+    lib.port_flags = [](const jack_port_t* p) { return AsPort(p)->flags; };
+    lib.port_name = [](const jack_port_t* p) { return AsPort(p)->name.c_str(); };
+    lib.port_get_buffer = [](jack_port_t* p, jack_nframes_t frames) -> void* {
+        AsPort(p)->buffer.assign(frames, 0.0f);
+        return AsPort(p)->buffer.data();
+    };
+    lib.get_ports = [](jack_client_t*, const char*, const char*, unsigned long flags) -> const char** {
+        std::vector<const char*> names;
+        for (const FakeServer::Port& p : server->ports)
+            if ((static_cast<unsigned long>(p.flags) & flags) == flags) names.push_back(p.name.c_str());
+        auto** list = static_cast<const char**>(std::malloc((names.size() + 1) * sizeof(const char*)));
+        for (std::size_t i = 0; i < names.size(); ++i) list[i] = names[i];
+        list[names.size()] = nullptr;
+        return list;
+    };
+    lib.free = [](void* p) { std::free(p); };
+    lib.get_sample_rate = [](jack_client_t*) { return server->rate; };
+    lib.get_buffer_size = [](jack_client_t*) { return server->period; };
+    lib.set_process_callback = [](jack_client_t*, JackProcessCallback cb, void* arg) {
+        server->process = cb;
+        server->arg = arg;
+        return 0;
+    };
+    lib.on_info_shutdown = [](jack_client_t*, JackInfoShutdownCallback, void*) {};
+    lib.set_xrun_callback = [](jack_client_t*, JackXRunCallback, void*) { return 0; };
+    lib.set_buffer_size_callback = [](jack_client_t*, JackBufferSizeCallback cb, void*) {
+        server->bufferSize = cb;
+        return 0;
+    };
+    lib.activate = [](jack_client_t*) { return 0; };
+    lib.deactivate = [](jack_client_t*) { return 0; };
+    lib.connect = [](jack_client_t*, const char* from, const char* to) {
+        server->connections.emplace_back(from, to);
+        return 0;
+    };
+    lib.frame_time = [](const jack_client_t*) { return server->frameTime; };
+    lib.last_frame_time = [](const jack_client_t*) { return server->lastFrameTime; };
+    return lib;
+}
+
+// Renders each frame as its own number (left) and its negative (right), and notes each call.
+class FrameNumbers : public AudioRender {
+public:
+    void Render(float* out, std::size_t frames) override { Render(out, frames, 0); }
+    void Render(float* out, std::size_t frames, std::uint32_t firstFrame) override {
+        calls.emplace_back(frames, firstFrame);
+        for (std::size_t i = 0; i < frames; ++i) {
+            out[2 * i] = static_cast<float>(firstFrame + i);
+            out[2 * i + 1] = -static_cast<float>(firstFrame + i);
+        }
+    }
+    std::vector<std::pair<std::size_t, std::uint32_t>> calls;
+};
+
+class Jack : public ::testing::Test {
+protected:
+    Jack() {
+        server = &fake;
+        fake.Add("system:capture_1", JackPortIsOutput | JackPortIsPhysical);
+        for (const char* p : {"system:playback_1", "system:playback_2", "system:playback_3"})
+            fake.Add(p, JackPortIsInput | JackPortIsPhysical);
+        for (const char* p : {"card:in_1", "card:in_2", "card:in_3"}) fake.Add(p, JackPortIsInput);
+        fake.Add("solo:in", JackPortIsInput);
+    }
+    ~Jack() override { server = nullptr; }
+    // Connects and starts a backend for the device; the reason when it refuses.
+    std::string Open(JackBackend& backend) {
+        std::string why;
+        if (!backend.Connect(why)) return why;
+        if (!backend.Start(render, why)) return why;
+        return "";
+    }
+    AudioOptions Options(const std::string& device) {
+        AudioOptions o;
+        o.device = device;
+        return o;
+    }
+    FakeServer fake;
+    JackLibrary lib = FakeLibrary();
+    FrameNumbers render;
+};
+
+using Links = std::vector<std::pair<std::string, std::string>>;
+
+TEST_F(Jack, OurTwoOutputsGoWhereTheDeviceSays) {
+    const struct {
+        const char* device;
+        Links links;
+    } cases[] = {
+        // The system's first two playback ports.
+        {"", {{"qelvoscript:left", "system:playback_1"}, {"qelvoscript:right", "system:playback_2"}}},
+        // One port: mono, both ears to it.
+        {"system:playback_3", {{"qelvoscript:left", "system:playback_3"}, {"qelvoscript:right", "system:playback_3"}}},
+        {"system:playback_2,card:in_3", {{"qelvoscript:left", "system:playback_2"}, {"qelvoscript:right", "card:in_3"}}},
+        // A client: its first two ports, not its third.
+        {"card", {{"qelvoscript:left", "card:in_1"}, {"qelvoscript:right", "card:in_2"}}},
+        // A client with one port: both ears to it.
+        {"solo", {{"qelvoscript:left", "solo:in"}, {"qelvoscript:right", "solo:in"}}},
+    };
+    for (const auto& c : cases) {
+        fake.connections.clear();
+        JackBackend backend(Options(c.device), lib, "jack", "", "");
+        EXPECT_EQ(Open(backend), "") << c.device;
+        EXPECT_EQ(fake.connections, c.links) << c.device;
+    }
+}
+
+TEST_F(Jack, ADeviceThatCannotTakeTheSoundIsRefusedSayingWhy) {
+    const struct {
+        const char* device;
+        const char* why;
+    } cases[] = {
+        {"system:capture_1", "the JACK port system:capture_1 takes no sound"},
+        {"nowhere", "no JACK port or client is named nowhere"},
+        {"system:playback_1,card", "at most two JACK ports can be named, left and right"},
+    };
+    for (const auto& c : cases) {
+        fake.connections.clear();
+        JackBackend backend(Options(c.device), lib, "jack", "", "");
+        EXPECT_EQ(Open(backend), c.why) << c.device;
+        EXPECT_TRUE(fake.connections.empty()) << c.device;
+    }
+}
+
+// A command is heard one period after it was given, whatever the period is now.
+TEST_F(Jack, CommandsAreDueOnePeriodAheadOfTheServerClock) {
+    JackBackend backend(Options(""), lib, "jack", "", "");
+    ASSERT_EQ(Open(backend), "");
+    fake.frameTime = 100000;
+    EXPECT_EQ(backend.DueFrame(), 100064u);
+    ASSERT_NE(fake.bufferSize, nullptr);
+    fake.bufferSize(256, fake.arg);
+    EXPECT_EQ(backend.DueFrame(), 100256u);
+}
+
+// A period longer than the backend's block is rendered in blocks, each at its own frame, and
+// each ear gets its own channel.
+TEST_F(Jack, EachBlockOfAPeriodIsRenderedAtItsOwnFrame) {
+    JackBackend backend(Options(""), lib, "jack", "", "");
+    ASSERT_EQ(Open(backend), "");
+    fake.lastFrameTime = 7777;
+    ASSERT_NE(fake.process, nullptr);
+    fake.process(5000, fake.arg);
+    ASSERT_EQ(render.calls.size(), 2u);
+    EXPECT_EQ(render.calls[0].second, 7777u);
+    EXPECT_EQ(render.calls[1].second, 7777u + static_cast<std::uint32_t>(render.calls[0].first));
+    EXPECT_EQ(render.calls[0].first + render.calls[1].first, 5000u);
+    const auto& left = fake.ports[fake.ports.size() - 2].buffer;
+    const auto& right = fake.ports.back().buffer;
+    ASSERT_EQ(left.size(), 5000u);
+    for (std::size_t k = 0; k < 5000; k += 37) {
+        EXPECT_EQ(left[k], static_cast<float>(7777 + k)) << k;
+        EXPECT_EQ(right[k], -static_cast<float>(7777 + k)) << k;
+    }
+}
+
+}  // namespace
+}  // namespace qelvo
