@@ -104,6 +104,7 @@ int main(int argc, char** argv) {
         qelvo::probe::FileMediaProbe probe;
         qelvo::CheckOptions options;
         options.deviceRate = commandLine.audio.rate;
+        options.seedGiven = commandLine.seedGiven || commandLine.randomSeed;
         const qelvo::CheckResult result = qelvo::CheckScripts(commandLine.scriptName, probe, options);
         return qelvo::ReportCheck(result, commandLine.scriptName, std::cout, std::cerr);
     }

@@ -40,6 +40,21 @@ CommandSpec TakesValues(std::vector<ValueItem> values) {
     spec.values = std::move(values);
     return spec;
 }
+ValueItem Value(int item, ValueKind kind, const char* what, const char* ignored, bool andAfter = false) {
+    ValueItem v;
+    v.item = item;
+    v.kind = kind;
+    v.what = what;
+    v.ignored = ignored;
+    v.andAfter = andAfter;
+    return v;
+}
+CommandSpec Draws(std::vector<ValueItem> values) {
+    CommandSpec spec = TakesValues(std::move(values));
+    spec.draws = true;
+    return spec;
+}
+constexpr const char* kAttenuatorKept = "the attenuator is left as it is";
 
 // One split of the run's command, for the handlers that read items past the third.
 CommandItems RunItems(F& f) { return CommandItems::Of(f.state.sCommand); }
@@ -51,22 +66,25 @@ const std::vector<CommandRow> kCommandTable = {
     {"CONCAT", CommandRow::Exact, [](F& f, const CommandRow&) { f.ConcatCommand(f.state.sCommand); }},
     {" DELETE DELETEFILE DEL DELFILE FILEDELETE ", CommandRow::List,
      [](F& f, const CommandRow&) { f.DeleteParser(f.state.sWord2); }},
-    {"DIV", CommandRow::Exact, [](F& f, const CommandRow&) { f.DivParser(f.state.sCommand); }},
+    {"DIV", CommandRow::Exact, [](F& f, const CommandRow&) { f.DivParser(f.state.sCommand); },
+     TakesValues({Value(3, ValueKind::Number, "dividend", "nothing is stored"),
+                  Value(4, ValueKind::Number, "divisor", "nothing is stored")})},
     {" DXSOUND BKGRND AUDIO ", CommandRow::List, [](F& f, const CommandRow&) { f.ParseDxSound(f.state.sCommand); },
      NamesFile({FileKind::SlotList, 2, 0, FileJoin::Alone})},
     {" EXIT RETURN ", CommandRow::List, [](F& f, const CommandRow&) { f.ExitToParentScript(); }},
     {" FORM FORMAT ", CommandRow::List, [](F& f, const CommandRow&) { f.FormatScreenLayout(f.state.sWord2); },
-     TakesValues({{2, ValueKind::Layout, "the screen is cleared and an error is shown"}})},
+     TakesValues({Value(2, ValueKind::Layout, "layout", "the screen is cleared and an error is shown")})},
     {"GOTO", CommandRow::Exact, [](F& f, const CommandRow& r) { f.GotoParser(r.spec); },
      NamesFile(kScriptFile, kLabelItem)},
     {" HALT STOP QUIT ", CommandRow::List, [](F& f, const CommandRow&) { f.HaltCommand(); }},
     {"IF", CommandRow::Exact, [](F& f, const CommandRow& r) { f.IfParser(r.spec.guarded); },
-     Guards(5, {{3, ValueKind::Operator, "an error is shown and the command it guards never runs"}})},
+     Guards(5, {Value(3, ValueKind::Operator, "operator", "an error is shown and the command it guards never runs")})},
     {"IFNO", CommandRow::ExactNo, [](F& f, const CommandRow& r) { f.ProcessCommandRemainder(r.spec.guarded); },
      Guards(2)},
     {"IFYES", CommandRow::ExactYes, [](F& f, const CommandRow& r) { f.ProcessCommandRemainder(r.spec.guarded); },
      Guards(2)},
-    {"INC", CommandRow::Exact, [](F& f, const CommandRow&) { f.IncParser(f.state.sCommand); }},
+    {"INC", CommandRow::Exact, [](F& f, const CommandRow&) { f.IncParser(f.state.sCommand); },
+     TakesValues({Value(3, ValueKind::WholeNumber, "step", "the step is 1")})},
     {" INSTRUCT INST ", CommandRow::List,
      [](F& f, const CommandRow& r) { f.InstructiveAudio(RunItems(f).Item(r.spec.file.name)); },
      NamesFile({FileKind::Sound, 2, 0, FileJoin::Alone})},
@@ -86,32 +104,40 @@ const std::vector<CommandRow> kCommandTable = {
     {" POINTER POINT ^ ", CommandRow::List, [](F& f, const CommandRow&) { f.PointerCommand(); }},
     {"SRESPONSETIMELIMIT", CommandRow::Exact,
      [](F& f, const CommandRow&) { f.state.sResponseTimeLimit = f.state.sWord2; },
-     TakesValues({{2, ValueKind::Time, "STIM waits without a limit"}})},
-    {"RAND", CommandRow::Exact, [](F& f, const CommandRow&) { f.RandParser(f.state.sCommand); }},
+     TakesValues({Value(2, ValueKind::Time, "time", "STIM waits without a limit")})},
+    {"RAND", CommandRow::Exact, [](F& f, const CommandRow&) { f.RandParser(f.state.sCommand); },
+     Draws({Value(2, ValueKind::WholeNumber, "range", "nothing is drawn and RAND keeps its value")})},
     {" RENAME REN RENAMEFILE FILERENAME RENFILE ", CommandRow::List,
      [](F& f, const CommandRow&) { f.RenameFileParser(f.state.sWord2, f.state.sWord3); }},
-    {"RIGHT", CommandRow::Exact, [](F& f, const CommandRow&) { f.AttenuationSetting("50", f.state.sWord2); }},
-    {"LEFT", CommandRow::Exact, [](F& f, const CommandRow&) { f.AttenuationSetting(f.state.sWord2, "50"); }},
+    {"RIGHT", CommandRow::Exact, [](F& f, const CommandRow&) { f.AttenuationSetting("50", f.state.sWord2); },
+     TakesValues({Value(2, ValueKind::Attenuation, "level", kAttenuatorKept)})},
+    {"LEFT", CommandRow::Exact, [](F& f, const CommandRow&) { f.AttenuationSetting(f.state.sWord2, "50"); },
+     TakesValues({Value(2, ValueKind::Attenuation, "level", kAttenuatorKept)})},
     {"MONO", CommandRow::Exact,
-     [](F& f, const CommandRow&) { f.AttenuationSetting(f.state.sWord2, f.state.sWord3); }},
+     [](F& f, const CommandRow&) { f.AttenuationSetting(f.state.sWord2, f.state.sWord3); },
+     TakesValues({Value(2, ValueKind::Attenuation, "left level", kAttenuatorKept),
+                  Value(3, ValueKind::Attenuation, "right level", kAttenuatorKept)})},
     {" READ RD ", CommandRow::List, [](F& f, const CommandRow&) { f.ReadUserResponse(f.state.sWord2); },
-     TakesValues({{2, ValueKind::Time, "the READ waits without a limit"}})},
-    {" SAVE OUTPUT WRITE ", CommandRow::List, [](F& f, const CommandRow&) { f.SaveCustomOutput(f.state.sCommand); }},
+     TakesValues({Value(2, ValueKind::Time, "time", "the READ waits without a limit")})},
+    {" SAVE OUTPUT WRITE ", CommandRow::List, [](F& f, const CommandRow&) { f.SaveCustomOutput(f.state.sCommand); },
+     NamesFile({FileKind::Result, 2, 0, FileJoin::Alone})},
     {" SET $ ", CommandRow::List, [](F& f, const CommandRow&) { f.SetUserVariable(f.state.sCommand); }},
     {"START", CommandRow::Exact,
      [](F& f, const CommandRow&) { f.StartExecutable(f.state.sWord2, f.state.sWord3, Item(f, 4)); }},
     {"STIM", CommandRow::Exact, [](F& f, const CommandRow& r) { f.StimulusAudio(RunItems(f).Item(r.spec.file.name)); },
      NamesFile({FileKind::Sound, 2, 0, FileJoin::Alone})},
-    {" SUM ADD ", CommandRow::List, [](F& f, const CommandRow&) { f.SumParser(f.state.sCommand); }},
+    {" SUM ADD ", CommandRow::List, [](F& f, const CommandRow&) { f.SumParser(f.state.sCommand); },
+     TakesValues({Value(3, ValueKind::Number, "operand", "it is left out of the sum", true)})},
     {" MUL MULT MULTIPLY ", CommandRow::List,
-     [](F& f, const CommandRow&) { f.MultiplicationParser(f.state.sCommand); }},
+     [](F& f, const CommandRow&) { f.MultiplicationParser(f.state.sCommand); },
+     TakesValues({Value(3, ValueKind::Number, "operand", "it is left out of the product", true)})},
     {"TEXT", CommandRow::Exact, [](F& f, const CommandRow&) { f.ShowRichText(f.state.sCommand); }},
     {" TEXTPICT TEXTPIC TEXTP TXTPIC TXTP TPICT TPIC ", CommandRow::List,
      [](F& f, const CommandRow&) { f.TextPict(f.state.sCommand); }},
     {" TROUBLE NTROUBLESHOOTING ", CommandRow::List, [](F& f, const CommandRow&) { f.TroubleCommand(); },
-     TakesValues({{2, ValueKind::Level, "the level is left as it is"}})},
+     TakesValues({Value(2, ValueKind::Level, "level", "the level is left as it is")})},
     {" WAIT W ", CommandRow::List, [](F& f, const CommandRow&) { f.Wait(f.state.sWord2); },
-     TakesValues({{2, ValueKind::Time, "the pause lasts 2 seconds"}})},
+     TakesValues({Value(2, ValueKind::Time, "time", "the pause lasts 2 seconds")})},
     {" YESNO YN ", CommandRow::List, [](F& f, const CommandRow&) { f.YesNoMessageBox(f.state.sWord2); }},
 };
 

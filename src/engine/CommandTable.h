@@ -39,7 +39,7 @@ private:
 };
 
 // What kind of file the items of a command name.
-enum class FileKind { None, Script, Picture, Sound, SlotList };
+enum class FileKind { None, Script, Picture, Sound, SlotList, Result };
 
 // How the name of the file is made from its items.
 enum class FileJoin {
@@ -57,6 +57,9 @@ struct FileItems {
 
 // What an item must be for the command to take it as the script means it.
 enum class ValueKind {
+    Number,       // a number, as IsNumber reads one
+    WholeNumber,  // a whole number from -32768 to 32767, in digits
+    Attenuation,  // an attenuator level: a whole number from 0 to 50 (none: 0)
     Time,      // a number of seconds
     Level,     // a trouble-shooting level: a whole number or a word such as ON
     Layout,    // a screen layout's name
@@ -66,7 +69,9 @@ enum class ValueKind {
 struct ValueItem {
     int item = 0;
     ValueKind kind = ValueKind::Time;
+    const char* what = "";     // how a finding names the item ("time", "operand")
     const char* ignored = "";  // what the run does when the item is no such value
+    bool andAfter = false;     // every item after it is one too (the operands of SUM)
 };
 
 // What the items of a command are, beside its handler: the one description of them that
@@ -77,6 +82,7 @@ struct CommandSpec {
     int guarded = 0;  // the item where the command this one guards begins (a THEN may stand
                       // there first); 0: it guards none
     std::vector<ValueItem> values;
+    bool draws = false;  // it draws from RAND's generator
 };
 
 // One row of the dispatcher's table: the command words (a keyword list such as

@@ -29,7 +29,9 @@ public:
 
     bool Takes(const CommandItems& items, int n) const override { return items.AsWritten(n); }
     bool Wants(const CommandRow* row) const override {
-        return row && row->spec.file.kind != FileKind::None && row->spec.file.kind != FileKind::Script;
+        if (!row) return false;
+        const FileKind kind = row->spec.file.kind;
+        return kind == FileKind::Picture || kind == FileKind::Sound || kind == FileKind::SlotList;
     }
 
     void ScriptBegins(const WalkedScript& script) override { media.scripts.push_back(script.path); }

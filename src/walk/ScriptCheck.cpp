@@ -49,6 +49,48 @@ std::string Quoted(const std::string& text) {
     return quoted;
 }
 
+// The words of `text` whose unquoted part holds a comma between two other characters (two
+// digits, with `digitsOnly`): the run splits each there into two items. Words that begin
+// with '%' are built from variables and are passed over.
+std::vector<std::string> WordsSplitByComma(std::string_view text, bool digitsOnly) {
+    std::vector<std::string> found;
+    const auto separator = [](char ch) { return ch == ' ' || ch == '\t' || ch == ',' || ch == '"'; };
+    const auto digit = [](char ch) { return ch >= '0' && ch <= '9'; };
+    bool quoted = false;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t') && !quoted) ++i;
+        const std::size_t begin = i;
+        bool splits = false;
+        for (; i < text.size() && (quoted || (text[i] != ' ' && text[i] != '\t')); ++i) {
+            if (text[i] == '"') quoted = !quoted;
+            if (quoted || text[i] != ',' || i == begin || i + 1 >= text.size()) continue;
+            const char before = text[i - 1], after = text[i + 1];
+            if (separator(before) || separator(after)) continue;
+            if (!digitsOnly || (digit(before) && digit(after))) splits = true;
+        }
+        if (splits && text[begin] != '%') found.emplace_back(text.substr(begin, i - begin));
+    }
+    return found;
+}
+
+// Why an append to `path` would fail, as SAVE appends; "" when it would not. Nothing is
+// written: a file that exists is opened for appending and closed at once, which leaves it
+// as it was, and a FIFO is never opened (that would wait for a reader).
+std::string AppendRefusal(const fs::path& path) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (fs::exists(status)) {
+        if (fs::is_directory(status)) return "is a folder";
+        if (!fs::is_regular_file(status)) return "is no regular file (a FIFO or a device)";
+        if (!std::ofstream(path, std::ios::binary | std::ios::app)) return "cannot be appended to (it is read-only)";
+        return {};
+    }
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    if (!fs::is_directory(folder, ec)) return "is in a folder that does not exist (" + Printable(folder.string()) + ")";
+    return {};
+}
+
 // The visitor that reports findings: what a run would do otherwise than the script means.
 class Checker : public ScriptVisitor {
 public:
@@ -95,7 +137,9 @@ private:
         ++result_.notChecked;
         Add(file, line, what + " built from variables: " + Printable(shown), true);
     }
-    void CheckValue(const WalkedCommand& c, const std::string& word, const ValueItem& value);
+    void CheckValue(const WalkedCommand& c, const std::string& word, const ValueItem& value, int n);
+    void CheckCommas(const WalkedCommand& c, const std::string& word);
+    void CheckResultFile(const WalkedCommand& c);
     void CheckJump(const WalkedCommand& c);
     void CheckFile(const WalkedCommand& c, const std::string& word);
     void CheckText(const CommandItems& c, const WalkedScript& s, std::uint64_t line);
@@ -111,6 +155,7 @@ private:
     std::unordered_map<std::string, PictureProbe> pictures_;
     std::unordered_map<std::string, WaveProbe> waves_;
     std::unordered_map<std::string, std::size_t> listed_, unlisted_;
+    bool drawNoted_ = false;  // the unseeded RAND is said once
 };
 
 void Checker::Add(const std::string& file, std::uint64_t line, std::string message, bool note) {
@@ -212,33 +257,60 @@ void Checker::Command(const WalkedCommand& c) {
         if (IsUnknownCommandWord(word, c.firstWord)) Add(display, c.line, UnknownCommandWordMessage(items.Item(1), word));
         return;
     }
-    for (const ValueItem& value : c.row->spec.values) CheckValue(c, word, value);
+    for (const ValueItem& value : c.row->spec.values) {
+        const int last = value.andAfter ? std::max(items.Count(), value.item) : value.item;
+        for (int n = value.item; n <= last; ++n) CheckValue(c, word, value, n);
+    }
+    if (c.depth == 0) CheckCommas(c, word);
+    if (c.row->spec.draws && !options_.seedGiven && !drawNoted_) {
+        drawNoted_ = true;
+        Add(display, c.line, word + ": every run draws the same sequence; give --seed N (or --seed random) per subject");
+    }
     if (c.row->spec.file.kind == FileKind::Script)
         CheckJump(c);
+    else if (c.row->spec.file.kind == FileKind::Result)
+        CheckResultFile(c);
     else if (c.row->spec.file.kind != FileKind::None)
         CheckFile(c, word);
     static const CommandRow* const text = CommandRowFor("TEXT");
     if (c.row == text) CheckText(items, c.script, c.line);
 }
 
-void Checker::CheckValue(const WalkedCommand& c, const std::string& word, const ValueItem& value) {
-    const std::string& item = c.items.Item(value.item);
-    if (c.items.Built(value.item)) {
+void Checker::CheckValue(const WalkedCommand& c, const std::string& word, const ValueItem& value, int n) {
+    const std::string& item = c.items.Item(n);
+    if (c.items.Built(n)) {
         if (value.kind == ValueKind::Layout) Note(c.script.display, c.line, "layout name", item);
         return;
     }
     const std::string upper = UpperCase(item);
+    const std::string named = word + " " + value.what + " " + Quoted(item);
     std::string problem;
     switch (value.kind) {
+        case ValueKind::Number:
+            if (!item.empty() && !IsNumber(item)) problem = named + " is no number";
+            break;
+        case ValueKind::WholeNumber:
+            if (!item.empty() && !IsSmallWholeNumber(item)) problem = named + " is no whole number";
+            break;
+        case ValueKind::Attenuation:
+            if (item.empty()) break;  // taken as 0
+            if (!IsSmallWholeNumber(item)) {
+                problem = named + " is no whole number from 0 to 50";
+            } else if (const long double level = NumberValue(item); level < 0 || level > 50) {
+                Add(c.script.display, c.line,
+                    named + " is outside 0 to 50: it is taken as " + (level < 0 ? "0" : "50"));
+                return;
+            }
+            break;
         case ValueKind::Time:
-            if (!item.empty() && !IsNumber(item)) problem = word + " time " + Quoted(item) + " is no number";
+            if (!item.empty() && !IsNumber(item)) problem = named + " is no number";
             break;
         case ValueKind::Level: {
             int level = 0;
             if (upper.empty())
                 problem = word + " without a level changes nothing";
             else if (!TroubleLevel(upper, level))
-                problem = word + " level " + Quoted(item) + " is no whole number: " + value.ignored;
+                problem = named + " is no whole number: " + value.ignored;
             if (!problem.empty()) {
                 Add(c.script.display, c.line, problem);
                 return;
@@ -257,10 +329,33 @@ void Checker::CheckValue(const WalkedCommand& c, const std::string& word, const 
             if (upper.empty())
                 problem = word + " without an operator";
             else if (!IsIfOperator(upper))
-                problem = word + " operator " + Quoted(upper) + " is no operator";
+                problem = word + " " + value.what + " " + Quoted(upper) + " is no operator";
             break;
     }
     if (!problem.empty()) Add(c.script.display, c.line, problem + ": " + value.ignored);
+}
+
+void Checker::CheckCommas(const WalkedCommand& c, const std::string& word) {
+    // A result's fields are split at every comma; elsewhere a comma between two digits is
+    // most likely a decimal comma ("0,5") that the run takes as two numbers.
+    const bool anyComma = c.row->spec.file.kind == FileKind::Result;
+    for (const std::string& split : WordsSplitByComma(c.text, !anyComma))
+        Add(c.script.display, c.line,
+            word + ": the comma in " + Quoted(split) +
+                " splits it into two items; put the item in quotes if it is one");
+}
+
+void Checker::CheckResultFile(const WalkedCommand& c) {
+    const FileItems& file = c.row->spec.file;
+    const std::string& name = c.items.Item(file.name);
+    if (c.items.Built(file.name)) {
+        Note(c.script.display, c.line, "result file name", name);
+        return;
+    }
+    if (name.empty()) return;  // a SAVE without a file writes nothing
+    const std::string why = AppendRefusal(c.walk.Resolve(name));
+    if (!why.empty())
+        Add(c.script.display, c.line, "result file " + Quoted(name) + " " + why + ": SAVE would end the run");
 }
 
 void Checker::CheckJump(const WalkedCommand& c) {
@@ -313,7 +408,13 @@ void Checker::CheckFile(const WalkedCommand& c, const std::string& word) {
                     CheckSound(c.walk, name, true, c.script, c.line);
                 }
             },
-            [](const SlotSubcommand&, int) {});
+            [&](const SlotSubcommand& sub, int value) {
+                // The one value a subcommand takes is a level in decibels.
+                if (value == 0 || items.Built(value) || IsNumber(items.Item(value))) return;
+                Add(display, c.line,
+                    word + " " + sub.word + " " + Quoted(items.Item(value)) +
+                        " is no number: the slot's level is left as it is");
+            });
         return;
     }
     const std::string& name = items.Item(file.name);

@@ -24,6 +24,7 @@ struct CheckOptions {
     std::size_t mostFindingsPerFile = 1000;    // further ones are counted, not listed
     std::size_t mostLabelsPerFile = 100000;    // past this, jumps into the file are not checked
     std::size_t mostLabelUses = 200000;        // jumps whose labels are looked up at the end
+    bool seedGiven = false;                    // --seed was given: RAND's sequence is chosen
 };
 
 struct CheckResult {

@@ -195,7 +195,7 @@ void ScriptWalk::WalkScript(const WalkedScript& script, ScriptVisitor& visitor) 
             // Commands of no interest to the visitor are not split: a long script is walked quickly.
             const CommandRow* row = firstWord.empty() || firstWord[0] == '%' ? nullptr : CommandRowFor(FirstItemUpper(command));
             if (visitor.Wants(row) || (row && (row->spec.guarded != 0 || row->spec.file.kind == FileKind::Script)))
-                CommandAt(script, number, Split(command), firstWord, 0, visitor);
+                CommandAt(script, number, command, Split(command), firstWord, 0, visitor);
             if (bar == std::string_view::npos) break;
             start = bar + 1;
         }
@@ -203,12 +203,12 @@ void ScriptWalk::WalkScript(const WalkedScript& script, ScriptVisitor& visitor) 
     if (nul) visitor.NulByte(script, file.LineCount() + (EndsALine(*file.Text()) ? 1 : 0));
 }
 
-void ScriptWalk::CommandAt(const WalkedScript& script, std::uint64_t line, const CommandItems& items,
-                           const std::string& firstWord, int depth, ScriptVisitor& visitor) {
+void ScriptWalk::CommandAt(const WalkedScript& script, std::uint64_t line, std::string_view text,
+                           const CommandItems& items, const std::string& firstWord, int depth, ScriptVisitor& visitor) {
     if (items.Count() == 0) return;
     const CommandRow* row = items.Built(1) ? nullptr : CommandRowFor(UpperCase(items.Item(1)));
     if (!visitor.Wants(row) && !(row && (row->spec.guarded != 0 || row->spec.file.kind == FileKind::Script))) return;
-    WalkedCommand c{*this, script, line, row, items, firstWord, depth};
+    WalkedCommand c{*this, script, line, row, items, text, firstWord, depth};
     if (row && row->spec.file.kind == FileKind::Script) {
         const FileItems& file = row->spec.file;
         const std::string name = NamedFile(file, items);
@@ -234,7 +234,7 @@ void ScriptWalk::CommandAt(const WalkedScript& script, std::uint64_t line, const
         visitor.TooDeep(c);
         return;
     }
-    CommandAt(script, line, guarded, guarded.Item(1), depth + 1, visitor);
+    CommandAt(script, line, text, guarded, guarded.Item(1), depth + 1, visitor);
 }
 
 }  // namespace qelvo

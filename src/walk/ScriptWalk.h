@@ -40,6 +40,7 @@ struct WalkedCommand {
     std::uint64_t line;
     const CommandRow* row;      // nullptr: the first item is no command word (or is built)
     const CommandItems& items;  // item 1 is the command word as written
+    std::string_view text;      // the command as written (a guarded one: the line's command)
     std::string firstWord;      // the first blank-separated word as written
     int depth;                  // conditions around it
     // What the script item of a jump names.
@@ -110,7 +111,7 @@ public:
 private:
     const WalkedScript* Enqueue(const std::filesystem::path& resolved);
     void WalkScript(const WalkedScript& script, ScriptVisitor& visitor);
-    void CommandAt(const WalkedScript& script, std::uint64_t line, const CommandItems& items,
+    void CommandAt(const WalkedScript& script, std::uint64_t line, std::string_view text, const CommandItems& items,
                    const std::string& firstWord, int depth, ScriptVisitor& visitor);
 
     WalkOptions options_;

@@ -13,6 +13,10 @@
 #include "engine/CommandWords.h"
 #include "fakes/Fakes.h"
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
 namespace qelvo {
 namespace {
 
@@ -70,9 +74,10 @@ struct LineCase {
     const char* expected;
 };
 
-void ExpectEach(const std::vector<LineCase>& cases) {
+void ExpectEach(const std::vector<LineCase>& cases, const CheckOptions& options = {}) {
     for (const LineCase& c : cases) {
         CheckRig rig;
+        rig.options = options;
         rig.folder.Write("a.bmp", "x");
         const std::vector<std::string> found = rig.Found(c.line);
         if (std::string(c.expected).empty()) {
@@ -462,6 +467,100 @@ TEST(CheckReport, SortedByFileAndLineWithTheStatus) {
     EXPECT_EQ(ReportCheck(rig.Check("PIC %F\r\nTEXT fine\r\n"), "main.lst", out2, err2), 0);
     EXPECT_EQ(out2.str(), "main.lst:1: not checked: picture name built from variables: %F\n");
 }
+
+// Every number item a command reads, one row per command and item kind: a literal that is
+// no such number is what the run silently ignores or clamps.
+TEST(CheckNumbers, EveryNumberItemThatIsNoNumberIsFound) {
+    CheckOptions seeded;
+    seeded.seedGiven = true;
+    ExpectEach(
+        {
+            {"DXSOUND a.bmp /DB -6", ""},
+            {"DXSOUND a.bmp /DB -20dB", "DXSOUND /DB \"-20dB\" is no number: the slot's level is left as it is"},
+            {"BKGRND a.bmp /db loud /PLAY", "BKGRND /DB \"loud\" is no number: the slot's level is left as it is"},
+            {"DXSOUND a.bmp /DB %LEVEL", ""},
+            {"MONO 10 20", ""},
+            {"MONO 10.5 10", "MONO left level \"10.5\" is no whole number from 0 to 50: the attenuator is left as it is"},
+            {"MONO 10 60", "MONO right level \"60\" is outside 0 to 50: it is taken as 50"},
+            {"LEFT abc", "LEFT level \"abc\" is no whole number from 0 to 50: the attenuator is left as it is"},
+            {"RIGHT -5", "RIGHT level \"-5\" is outside 0 to 50: it is taken as 0"},
+            {"LEFT", ""},
+            {"RIGHT %ATT", ""},
+            {"SUM X 1 2 3.5", ""},
+            {"SUM X 1 2x", "SUM operand \"2x\" is no number: it is left out of the sum"},
+            {"ADD X %A 2x", "ADD operand \"2x\" is no number: it is left out of the sum"},
+            {"MUL X 2 three", "MUL operand \"three\" is no number: it is left out of the product"},
+            {"DIV X 6 2", ""},
+            {"DIV X six 2", "DIV dividend \"six\" is no number: nothing is stored"},
+            {"DIV X 6 two", "DIV divisor \"two\" is no number: nothing is stored"},
+            {"INC N 2", ""},
+            {"INC N", ""},
+            {"INC N 1.5", "INC step \"1.5\" is no whole number: the step is 1"},
+            {"RAND 10", ""},
+            {"RAND PICK 2", "RAND range \"PICK\" is no whole number: nothing is drawn and RAND keeps its value"},
+            {"RAND %N", ""},
+            // Behind a condition, as everywhere.
+            {"IF 1 = 1 THEN LEFT x", "LEFT level \"x\" is no whole number from 0 to 50: the attenuator is left as it is"},
+        },
+        seeded);
+}
+
+TEST(CheckNumbers, ARandWithoutASeedIsSaidOnce) {
+    CheckRig rig;
+    const std::string finding =
+        "main.lst:2: RAND: every run draws the same sequence; give --seed N (or --seed random) per subject";
+    EXPECT_EQ(rig.Found("TEXT x\r\nRAND 4 | RAND 4\r\nRAND 2\r\n"), (std::vector<std::string>{finding}));
+    rig.options.seedGiven = true;
+    EXPECT_TRUE(rig.Found("TEXT x\r\nRAND 4 | RAND 4\r\n").empty());
+}
+
+// A comma inside an unquoted item splits it: in a result's fields always, elsewhere where it
+// stands between two digits (a decimal comma).
+TEST(CheckCommas, ACommaThatSplitsAnItemIsFound) {
+    ExpectEach({
+        {"SAVE out.txt Anna M,S2", "SAVE: the comma in \"M,S2\" splits it into two items; put the item in quotes if it is one"},
+        {"OUTPUT out.txt \"M,S2\" 3", ""},
+        {"SAVE out.txt a, b,c", "SAVE: the comma in \"b,c\" splits it into two items; put the item in quotes if it is one"},
+        {"SET X 0,5", "SET: the comma in \"0,5\" splits it into two items; put the item in quotes if it is one"},
+        {"SET X 0.5", ""},
+        {"PIC a.bmp,2", ""},
+        {"SAVE out.txt %NAME,%CODE", ""},
+        {"REM 1,5 is fine in a remark", ""},
+    });
+}
+
+TEST(CheckResults, AResultFileThatCannotBeAppendedToEndsTheRun) {
+    CheckRig rig;
+    fs::create_directories(rig.folder.path() / "results.txt");
+    rig.folder.Write("sub/old.txt", "1\t\r\n");
+    EXPECT_EQ(rig.Found("SAVE results.txt a\r\n"
+                        "SAVE nofolder/out.txt a\r\n"
+                        "SAVE sub/old.txt a | SAVE sub/new.txt a | SAVE %FILE a\r\n"),
+              (std::vector<std::string>{
+                  "main.lst:1: result file \"results.txt\" is a folder: SAVE would end the run",
+                  "main.lst:2: result file \"nofolder/out.txt\" is in a folder that does not exist (nofolder): SAVE "
+                  "would end the run",
+                  "main.lst:3: not checked: result file name built from variables: %FILE",
+              }));
+    EXPECT_EQ(rig.folder.Read("sub/old.txt"), "1\t\r\n");  // the check writes nothing
+    EXPECT_FALSE(rig.folder.Exists("sub/new.txt"));
+}
+
+#if !defined(_WIN32)
+TEST(CheckResults, AFifoOrAReadOnlyFileIsNoResultFile) {
+    CheckRig rig;
+    ASSERT_EQ(mkfifo((rig.folder.path() / "pipe.txt").c_str(), 0600), 0);
+    rig.folder.Write("locked.txt", "");
+    fs::permissions(rig.folder.path() / "locked.txt", fs::perms::owner_read | fs::perms::group_read);
+    std::vector<std::string> expected = {
+        "main.lst:1: result file \"pipe.txt\" is no regular file (a FIFO or a device): SAVE would end the run"};
+    // Whoever may write to any file (root) appends to a read-only one too.
+    if (!std::ofstream(rig.folder.path() / "locked.txt", std::ios::app))
+        expected.push_back("main.lst:2: result file \"locked.txt\" cannot be appended to (it is read-only): SAVE would "
+                           "end the run");
+    EXPECT_EQ(rig.Found("SAVE pipe.txt a\r\nSAVE locked.txt a\r\n"), expected);
+}
+#endif
 
 }  // namespace
 }  // namespace qelvo

@@ -24,15 +24,29 @@ std::string Canonical(const fs::path& p) {
     return ec ? std::string() : c.string();
 }
 
-// The run's file port, recording every file a read opens that exists.
+// The run's file port, recording every file a read opens that exists. A result file is
+// appended to, not read: it is left out.
 class RecordingFiles : public FileAccess {
 public:
-    Files opened;
     fs::path ForReading(const std::string& name) override {
         const fs::path p = FileAccess::ForReading(name);
-        if (const std::string c = Canonical(p); !c.empty()) opened.insert(c);
+        if (const std::string c = Canonical(p); !c.empty()) opened_.insert(c);
         return p;
     }
+    AppendResult Append(const std::string& name, const std::vector<std::string_view>& pieces,
+                        const AppendOptions& options) override {
+        AppendResult result = FileAccess::Append(name, pieces, options);
+        appended_.insert(Canonical(FileAccess::ForReading(name)));
+        return result;
+    }
+    Files Opened() const {
+        Files read = opened_;
+        for (const std::string& f : appended_) read.erase(f);
+        return read;
+    }
+
+private:
+    Files opened_, appended_;
 };
 
 // The check's decoders, recording what they are asked to decode; everything decodes.
@@ -73,6 +87,8 @@ std::vector<Naming> NamingsFor(const FileItems& file) {
             return {{"x.wav", ""}, {"/DB -6 x.wav", ""}, {"x.wav /LOOP /DB -6 /LEFT snd\\x.wav /PLAY", ""},
                     {"/db x.wav", "", false}};
         case FileKind::Script: return {{"sub.lst", ""}, {".", "", false}, {"SUB.LST", ""}, {"dir\\sub.lst", ""}};
+        // Appended to, never read: no reader opens it.
+        case FileKind::Result: return {{"out.txt", "", false}};
         case FileKind::None: break;
     }
     return {};
@@ -135,7 +151,7 @@ Readers ReadAll(const std::string& line) {
     rig.state().sYesNo = "yes";
     rig.state().sResponseTimeLimit = "0";
     rig.Run(line + "\r\n");
-    r.run = files.opened;
+    r.run = files.Opened();
     for (Files* s : {&r.run, &r.check, &r.readAhead}) s->erase(top);
     return r;
 }
