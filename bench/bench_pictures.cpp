@@ -4,7 +4,10 @@
 #include <benchmark/benchmark.h>
 
 #include <QImage>
+#include <algorithm>
 #include <chrono>
+#include <functional>
+#include <vector>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -100,6 +103,52 @@ void BM_ContentHashOfTheFile(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 BENCHMARK(BM_ContentHashOfTheFile)->Unit(benchmark::kMicrosecond);
+
+// Each name its own file: the names of the battery below are links to one bitmap, which
+// this makes distinct pictures, as distinct files would be (their bytes come from the page
+// cache, as a battery's files made before the session would).
+std::optional<FileIdentity> SettledByName(const fs::path& f) {
+    auto id = Settled(f);
+    if (id) id->inode = std::hash<std::string>{}(f.string());
+    return id;
+}
+
+// A battery of n distinct 1080p pictures, each shown once in the BIGONE box, at the default
+// cache (which holds about fifty of them): the whole list is read ahead as the run starts,
+// and between showings the subject answers (the read-ahead has the time it takes). Each
+// showing is timed: what the cache gives (a kept picture and its rendering, or a decoding).
+void BM_BatteryOfDistinctPictures(benchmark::State& state) {
+    std::random_device rd;
+    const fs::path folder = fs::temp_directory_path() / ("qelvo-bench-battery-" + std::to_string(rd()));
+    fs::create_directories(folder);
+    std::vector<fs::path> files;
+    for (long k = 0; k < state.range(0); ++k) {
+        files.push_back(folder / ("p" + std::to_string(k) + ".bmp"));
+        fs::create_symlink(Bitmap(), files.back());
+    }
+    std::vector<double> ms;
+    std::uint64_t decodes = 0;
+    for (auto _ : state) {
+        PictureCache cache(PictureCache::kDefaultLimit, SettledByName);
+        cache.Preload(files);
+        ms.clear();
+        for (const fs::path& file : files) {
+            cache.WaitForPreload();
+            const auto start = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(cache.Rendered(cache.Get(file), kBox));
+            ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
+        decodes = cache.counts().decodes;
+    }
+    std::sort(ms.begin(), ms.end());
+    const auto at = [&](double q) { return ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * ms.size()))]; };
+    state.counters["median_ms"] = at(0.5);
+    state.counters["p95_ms"] = at(0.95);
+    state.counters["max_ms"] = ms.back();
+    state.counters["decoded_when_shown"] = static_cast<double>(decodes);
+    fs::remove_all(folder);
+}
+BENCHMARK(BM_BatteryOfDistinctPictures)->Arg(100)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The walk a run makes at its start for the media it names, over a script of n lines of
 // which one in ten shows a picture (ten files, named again and again) and the rest compute.

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "engine/CommandTable.h"
+#include "system/FileNames.h"
 #include "engine/DateTimeText.h"
 #include "engine/ScriptSelect.h"
 #include "engine/TextTools.h"
@@ -290,6 +291,8 @@ const SlotSubcommand* SlotSubcommandFor(const std::string& upperItem) {
 
 void TformQelvoscript1::CommandParser() {
     InterpreterState& s = state;
+    // A command that checks a file, opens it and identifies it asks the system once.
+    const CommandLookUps lookUps;
     Trace(4, [&] { return "Tonvik nTroubleshooting CommandParser\rRaw Command:\r" + s.sCommand; });
     if (!Tracing(2)) {
         // No lookup shows a message at these levels: expand into the state's buffer.

@@ -90,8 +90,8 @@ void TformQelvoscript1::RunAtProgramStart(const std::string& argument) {
         std::error_code ec;
         const fs::path resolved = fs::absolute(ResolveScriptPath(name), ec);
         if (!ec) {
-            fs::current_path(resolved.parent_path(), ec);
-            if (!fs::path(name).is_absolute() && !ec) state.sScriptFileName = resolved.string();
+            if (ChangeCurrentFolder(resolved.parent_path()) && !fs::path(name).is_absolute())
+                state.sScriptFileName = resolved.string();
         }
     }
     RunScriptGuarded();

@@ -113,6 +113,8 @@ public:
 
     // --- presentation/Pictures.cpp
     void PicturePlacement(const std::string& fileName, const std::string& boxNumber, const std::string& directory);
+    // A variable took this value: when it names an existing picture, the window may read it ahead.
+    void ExpectPictureNamed(const std::string& value);
     void TextPict(const std::string& command);
     void MimicImageSizeToRichEditBox(Control pictureBox, Control textBox);
     void RichEditText(Control textBox, const std::string& text);

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/ScriptError.h"
+#include "system/FileNames.h"
 
 namespace qelvo {
 
@@ -155,7 +156,7 @@ void MixerSoundPlayer::Preload(const fs::path& file) {
 }
 
 std::shared_ptr<const Wave> MixerSoundPlayer::Decoded(const fs::path& file, int rate) {
-    const auto identity = IdentifyFile(file);
+    const auto identity = IdentifyResolvedFile(file);  // the command that checked the file saw it
     if (!identity) return std::make_shared<const Wave>(LoadWaveFile(file, rate, output_.MaxSoundBytes()));  // throws
     Decoding decoding;
     std::optional<Job> queued;

@@ -192,8 +192,18 @@ void Mixer::Render(float* out, std::size_t frames, std::uint32_t firstFrame) {
     RenderFrom(out, frames, true, firstFrame);
 }
 
+bool Mixer::Silent() const {
+    for (int i = 0; i <= highest_; ++i) {
+        const Voice& v = voices_[static_cast<std::size_t>(i)];
+        if (v.mode != Mode::Stopped && v.wave) return false;
+    }
+    return true;
+}
+
 void Mixer::RenderFrom(float* out, std::size_t frames, bool timed, std::uint32_t firstFrame) {
     std::fill(out, out + 2 * frames, 0.0f);
+    // Nothing plays and nothing is asked: the block is silence, whatever the gains.
+    if (!queue_.Front() && Silent()) return;
     std::size_t pos = 0;
     std::uint64_t last = 0;
     while (const Command* c = queue_.Front()) {

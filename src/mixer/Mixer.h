@@ -96,6 +96,7 @@ private:
     void Halt(Voice& v, int index);
     void MixVoice(Voice& v, int index, float* out, std::size_t frames);
     void MixSpan(float* out, std::size_t frames);
+    bool Silent() const;  // audio side: no voice plays
     void RenderFrom(float* out, std::size_t frames, bool timed, std::uint32_t firstFrame);
 
     int rate_;

@@ -69,17 +69,23 @@ ReadResult FileAccess::Read(const fs::path& path, std::size_t maxBytes) {
 
 AppendResult FileAccess::Append(const std::string& name, const std::vector<std::string_view>& pieces,
                                 const AppendOptions& options) {
-    return AppendToFile(ResolveScriptPath(name), pieces, options);
+    const fs::path path = ResolveScriptPath(name);
+    ForgetLookUps();  // the file is made or grows
+    return AppendToFile(path, pieces, options);
 }
 
 bool FileAccess::Remove(const std::string& name) {
     std::error_code ec;
-    return fs::remove(ResolveScriptPath(name), ec);
+    const fs::path path = ResolveScriptPath(name);
+    ForgetLookUps();
+    return fs::remove(path, ec);
 }
 
 bool FileAccess::Rename(const std::string& oldName, const std::string& newName) {
     if (newName.empty()) return false;
-    return RenameWithoutReplacing(ResolveScriptPath(oldName), ResolveScriptPath(newName));
+    const fs::path from = ResolveScriptPath(oldName), to = ResolveScriptPath(newName);
+    ForgetLookUps();
+    return RenameWithoutReplacing(from, to);
 }
 
 bool RenameWithoutReplacing(const fs::path& from, const fs::path& to) {

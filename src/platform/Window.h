@@ -52,6 +52,12 @@ public:
     // Pictures a run is about to show: a window that keeps decoded pictures may decode them
     // now, in the background. Errors are left for LoadPicture to report.
     virtual void PreloadPictures(const std::vector<std::filesystem::path>& files) { (void)files; }
+    // True for a window that decodes ahead: only then does the run tell it of pictures that
+    // a variable names (ExpectPicture), which costs a look-up of the name.
+    virtual bool ReadsAhead() const { return false; }
+    // A variable now names this existing picture file: it may well be shown soon. A guess:
+    // the window may decode it in the background, as room allows; errors are left for LoadPicture.
+    virtual void ExpectPicture(const std::filesystem::path& file) { (void)file; }
 
     // Line lists of the text boxes (RichEdit0..4, mmoPreview, mmoTracking).
     virtual void ClearLines(Control box) = 0;

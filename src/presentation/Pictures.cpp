@@ -29,6 +29,29 @@ void TformQelvoscript1::PicturePlacement(const std::string& fileName, const std:
     if (s.nNextPictureBox > s.nPictureBoxes) s.nNextPictureBox = 1;
 }
 
+namespace {
+
+// The kinds a window decodes ahead (metafiles are drawn when shown).
+bool NamesABitmapPicture(const std::string& value) {
+    const std::size_t dot = value.find_last_of('.');
+    if (dot == std::string::npos || value.size() - dot > 5 || value.size() > 1024) return false;
+    std::string ext = value.substr(dot);
+    for (char& c : ext)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return ext == ".bmp" || ext == ".png" || ext == ".jpg" || ext == ".jpeg" || ext == ".gif" || ext == ".ico";
+}
+
+}  // namespace
+
+// A script that names its pictures through variables sets the name a little before the
+// PICTURE that shows it: the window can decode it meanwhile. Values that do not end like a
+// picture's name cost a comparison; the rest one look-up.
+void TformQelvoscript1::ExpectPictureNamed(const std::string& value) {
+    if (!NamesABitmapPicture(value) || !ports.window.ReadsAhead()) return;
+    const std::string name = PictureFileName(value, "");
+    if (ports.files.Exists(name)) ports.window.ExpectPicture(ports.files.ForReading(name));
+}
+
 void TformQelvoscript1::TextPict(const std::string& command) {
     const std::string text = ItemN(3, command);
     // The box number is a word, so a quoted or comma-joined number is no number.

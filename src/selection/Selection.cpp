@@ -28,9 +28,7 @@ std::string StoppedAfterLines(int lines) {
 // Files named without a folder are looked up in the folder the lists show.
 bool MakeCurrent(const std::string& folder) {
     if (folder.empty()) return false;
-    std::error_code ec;
-    fs::current_path(fs::path(folder), ec);
-    return !ec;
+    return ChangeCurrentFolder(fs::path(folder));
 }
 
 // "disk A: is not available" for a drive letter; a mount point is named as it is,

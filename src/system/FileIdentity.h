@@ -19,6 +19,14 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 
+// What one look-up of a path (links followed) saw of it, and its identity when it is there.
+struct PathStatus {
+    enum class Kind : std::uint8_t { None, File, Folder, Other };
+    Kind kind = Kind::None;
+    FileIdentity id;
+};
+PathStatus StatusOf(const std::filesystem::path& path);
+
 // The identity of a regular file (links followed); nothing when it does not exist or is no regular file.
 std::optional<FileIdentity> IdentifyFile(const std::filesystem::path& file);
 

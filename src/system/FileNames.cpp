@@ -1,6 +1,7 @@
 #include "system/FileNames.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -16,9 +17,31 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool Exists(const fs::path& p) {
-    std::error_code ec;
-    return fs::exists(p, ec);
+bool Exists(const fs::path& p) { return StatusOf(p).kind != PathStatus::Kind::None; }
+
+// The names the open command resolved, on this thread.
+struct LookUps {
+    struct Answer {
+        fs::path path;
+        PathStatus status;  // of the path
+    };
+    int open = 0;
+    bool stale = false;  // a file changed since the command began
+    std::uint64_t generation = 0;
+    std::unordered_map<std::string, Answer> byName;
+    std::unordered_map<std::string, PathStatus> byPath;
+
+    bool Active() const { return open > 0 && !stale; }
+    void Clear() {
+        if (!byName.empty()) byName.clear();
+        if (!byPath.empty()) byPath.clear();
+        ++generation;
+    }
+};
+
+LookUps& ThreadLookUps() {
+    thread_local LookUps lookUps;
+    return lookUps;
 }
 
 std::string Lower(std::string s) {
@@ -118,9 +141,12 @@ std::vector<std::string> CaseBlindMatches(const fs::path& folder, const std::str
 // Resolves parts[i..] below base: the exact component when it exists, else each
 // case-blind match in turn until the whole rest resolves. When nothing does, the
 // first choice is kept and the remaining parts stay as written.
-fs::path MatchFrom(const std::vector<fs::path>& parts, std::size_t i, const fs::path& base, bool& resolved) {
+// `missing` is a path already seen not to exist; `last` gets what was seen of the path returned.
+fs::path MatchFrom(const std::vector<fs::path>& parts, std::size_t i, const fs::path& base, bool& resolved,
+                   const fs::path& missing, PathStatus& last) {
     if (i == parts.size()) {
-        resolved = Exists(base);
+        last = base == missing ? PathStatus{} : StatusOf(base);
+        resolved = last.kind != PathStatus::Kind::None;
         return base;
     }
     const fs::path& part = parts[i];
@@ -128,8 +154,8 @@ fs::path MatchFrom(const std::vector<fs::path>& parts, std::size_t i, const fs::
     const bool fixed = part == "." || part == ".." || part.has_root_directory() || part.has_root_name();
     fs::path fallback;
     bool haveFallback = false;
-    if (fixed || Exists(exact)) {
-        fallback = MatchFrom(parts, i + 1, exact, resolved);
+    if (fixed || (exact != missing && Exists(exact))) {
+        fallback = MatchFrom(parts, i + 1, exact, resolved, missing, last);
         if (resolved || fixed) return fallback;
         haveFallback = true;
     }
@@ -137,7 +163,7 @@ fs::path MatchFrom(const std::vector<fs::path>& parts, std::size_t i, const fs::
     constexpr std::size_t kMostTried = 8;
     const std::vector<std::string> matches = CaseBlindMatches(base, part.string());
     for (std::size_t k = 0; k < matches.size() && k < kMostTried; ++k) {
-        fs::path attempt = MatchFrom(parts, i + 1, base / matches[k], resolved);
+        fs::path attempt = MatchFrom(parts, i + 1, base / matches[k], resolved, missing, last);
         if (resolved) return attempt;
         if (!haveFallback) {
             fallback = std::move(attempt);
@@ -145,33 +171,108 @@ fs::path MatchFrom(const std::vector<fs::path>& parts, std::size_t i, const fs::
         }
     }
     resolved = false;
+    last = PathStatus{};
     if (haveFallback) return fallback;
     fs::path rest = exact;
     for (std::size_t k = i + 1; k < parts.size(); ++k) rest /= parts[k];
     return rest;
 }
 
+LookUps::Answer Resolve(const std::string& name) {
+#if defined(_WIN32)
+    // The system takes both separators and any letter case itself: names stay as written.
+    if (PathStatus status = StatusOf(fs::path(name)); status.kind != PathStatus::Kind::None) return {fs::path(name), status};
+#endif
+    // Windows scripts separate folders with backslashes; a backslash in a file's own name is rare
+    // enough to be tried second.
+    std::string slashed = name;
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    const fs::path converted(slashed);
+    if (PathStatus status = StatusOf(converted); status.kind != PathStatus::Kind::None) return {converted, status};
+    if (slashed != name) {
+        const fs::path exact(name);
+        if (PathStatus status = StatusOf(exact); status.kind != PathStatus::Kind::None) return {exact, status};
+    }
+    const std::vector<fs::path> parts(converted.begin(), converted.end());
+    bool resolved = false;
+    PathStatus last;
+    fs::path path = MatchFrom(parts, 0, fs::path(), resolved, converted, last);
+    return {std::move(path), resolved ? last : PathStatus{}};
+}
+
+const LookUps::Answer& Looked(const std::string& name) {
+    LookUps& lookUps = ThreadLookUps();
+    thread_local LookUps::Answer fresh;
+    if (!lookUps.Active()) {
+        fresh = Resolve(name);
+        return fresh;
+    }
+    if (const auto found = lookUps.byName.find(name); found != lookUps.byName.end()) return found->second;
+    LookUps::Answer& answer = lookUps.byName.emplace(name, Resolve(name)).first->second;
+    lookUps.byPath[answer.path.lexically_normal().string()] = answer.status;
+    return answer;
+}
+
 }  // namespace
 
 fs::path ResolveScriptPath(const std::string& name) {
     if (name.empty()) return fs::path();
-    const fs::path exact(name);
-    if (Exists(exact)) return exact;
-    // Windows scripts separate folders with backslashes.
-    std::string slashed = name;
-    std::replace(slashed.begin(), slashed.end(), '\\', '/');
-    const fs::path converted(slashed);
-    if (Exists(converted)) return converted;
-    const std::vector<fs::path> parts(converted.begin(), converted.end());
-    bool resolved = false;
-    return MatchFrom(parts, 0, fs::path(), resolved);
+    return Looked(name).path;
 }
 
 bool ScriptFileExists(const std::string& name) {
     // A name that ends in a separator is a folder's, whatever the system makes of it.
     if (name.empty() || name.back() == '/' || name.back() == '\\') return false;
+    return Looked(name).status.kind == PathStatus::Kind::File;
+}
+
+namespace {
+std::atomic<std::uint64_t> folderChanges{0};
+}  // namespace
+
+bool ChangeCurrentFolder(const fs::path& folder) {
     std::error_code ec;
-    return fs::is_regular_file(ResolveScriptPath(name), ec);
+    fs::current_path(folder, ec);
+    ++folderChanges;
+    return !ec;
+}
+
+std::uint64_t CurrentFolderChanges() { return folderChanges.load(); }
+
+CommandLookUps::CommandLookUps() {
+    LookUps& lookUps = ThreadLookUps();
+    ++lookUps.open;
+    lookUps.stale = false;
+    lookUps.Clear();
+}
+
+CommandLookUps::~CommandLookUps() {
+    LookUps& lookUps = ThreadLookUps();
+    --lookUps.open;
+    lookUps.stale = false;
+    lookUps.Clear();
+}
+
+void ForgetLookUps() {
+    LookUps& lookUps = ThreadLookUps();
+    if (lookUps.open == 0) return;
+    lookUps.stale = true;
+    lookUps.Clear();
+}
+
+std::uint64_t LookUpsGeneration() {
+    const LookUps& lookUps = ThreadLookUps();
+    return lookUps.Active() ? lookUps.generation : 0;
+}
+
+std::optional<FileIdentity> IdentifyResolvedFile(const fs::path& file) {
+    const LookUps& lookUps = ThreadLookUps();
+    if (lookUps.Active())
+        if (const auto found = lookUps.byPath.find(file.lexically_normal().string()); found != lookUps.byPath.end()) {
+            if (found->second.kind != PathStatus::Kind::File) return std::nullopt;
+            return found->second.id;
+        }
+    return IdentifyFile(file);
 }
 
 }  // namespace qelvo

@@ -80,6 +80,7 @@ void TformQelvoscript1::SetUserVariable(const std::string& text) {
         stored.clear();  // keeps the slot's buffer
         appendValue(stored);
     }
+    ExpectPictureNamed(stored);
     Trace(3, [&] {
         return "nTroubleshooting SetUserVariable:\rsetting variable:\r" +
                s.UserVariableNames[static_cast<std::size_t>(i)] + "\r" + stored;

@@ -112,6 +112,10 @@ public:
     void Close() override;
     void LoadPicture(Control image, const std::filesystem::path& file) override;
     void PreloadPictures(const std::vector<std::filesystem::path>& files) override { preloads.push_back(files); }
+    bool ReadsAhead() const override { return readsAhead; }
+    void ExpectPicture(const std::filesystem::path& file) override { expected.push_back(file); }
+    bool readsAhead = false;
+    std::vector<std::filesystem::path> expected;
     void ClearLines(Control box) override;
     void AddLine(Control box, const std::string& line) override;
     void InsertLine(Control box, int index, const std::string& line) override;

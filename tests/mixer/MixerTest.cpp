@@ -209,6 +209,27 @@ TEST(Mixer, APlayStartsInTheVeryNextBuffer) {
     EXPECT_EQ(out.Render(256)[0], 1000 / 32768.0f);
 }
 
+// With nothing playing the mixer does no mixing, yet every block is silence whatever the
+// device's buffer held, and the first play after the quiet starts exactly where it is due.
+TEST(Mixer, ASilentMixerGivesSilenceAndStartsTheNextPlayOnTime) {
+    Mixer mixer(44100, 4);
+    std::vector<float> block(2 * 64, 0.75f);
+    mixer.Render(block.data(), 64, 1000);
+    EXPECT_EQ(block, std::vector<float>(2 * 64, 0.0f));
+    mixer.Attach(1, MonoWave(Ramp(8)));
+    mixer.SetGains(1, 1.0f, 1.0f);
+    mixer.Play(1, false);
+    mixer.Render(block.data(), 64, 1064);
+    EXPECT_EQ(Left(block)[0], Ramp(8)[0]);
+    EXPECT_EQ(Left(block)[7], Ramp(8)[7]);
+    EXPECT_EQ(Left(block)[8], 0.0f);
+    // Played out: silent again, and the gains of a silent block stay out of it.
+    std::fill(block.begin(), block.end(), -2.0f);
+    mixer.SetOutputGains(0.5f, 0.5f);
+    mixer.Render(block.data(), 64, 1128);
+    EXPECT_EQ(block, std::vector<float>(2 * 64, 0.0f));
+}
+
 TEST(Mixer, AReleasedBufferIsSilentAndItsHandleIsReused) {
     MemoryOutput out;
     MixerSoundDevice device(out, 2);

@@ -76,6 +76,24 @@ TEST(PictureFiles, FolderAndNameAreJoinedWithOneSeparatorAndResolvedLikeWindowsN
     }
 }
 
+// A variable that takes the name of an existing picture tells a window that reads ahead;
+// any other value, or a window that does not, costs no look-up and says nothing.
+TEST(PictureFiles, AVariableNamingAPictureLetsTheWindowReadItAhead) {
+    Rig rig;
+    rig.folder.Write("pics/a.bmp", "BM");
+    rig.folder.Write("notes.txt", "x");
+    rig.form->SetUserVariable("set n pics\\A.BMP");
+    EXPECT_TRUE(rig.window.expected.empty()) << "this window does not read ahead";
+    rig.window.readsAhead = true;
+    for (const char* value : {"nothere.bmp", "notes.txt", "pics", "hello", "pics\\a.bmp.old", ""})
+        rig.form->SetUserVariable(std::string("set m ") + value);
+    EXPECT_TRUE(rig.window.expected.empty());
+    rig.form->SetUserVariable("set n pics\\A.BMP");
+    ASSERT_EQ(rig.window.expected.size(), 1u);
+    EXPECT_TRUE(std::filesystem::equivalent(rig.window.expected[0], rig.folder.path() / "pics" / "a.bmp"));
+    EXPECT_EQ(rig.form->GetUserVariable("N"), "pics\\A.BMP");
+}
+
 TEST(PictureFiles, MissingFileIsReportedAndChangesNothing) {
     struct Row {
         const char* file;

@@ -3,7 +3,10 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWidget>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -126,6 +129,83 @@ TEST(InputArrivals, TheApplicationGivesEachHandlerItsEventsArrival) {
     EXPECT_EQ(widget.seen[4], past);
     // Outside any event the clock gives the present.
     EXPECT_GE(clock.EventMicroseconds(), after);
+}
+
+// The input thread may record an arrival only after the main thread has begun to handle
+// its event: the look-up waits for it instead of taking the time of handling.
+TEST(InputArrivals, AnArrivalRecordedAfterTheLookUpBeganIsWaitedFor) {
+    auto* app = qobject_cast<QtApplication*>(QCoreApplication::instance());
+    ASSERT_NE(app, nullptr);
+    QtClock clock;
+    InputArrivals arrivals;
+    const std::int64_t past = clock.Microseconds() - 250'000;
+    // A generous bound: the late source records as soon as it sees the look-up waiting.
+    app->TimeInputWith(&arrivals, &clock, std::chrono::seconds(60));
+    std::atomic<bool> give_up{false};
+    std::thread late_source([&] {
+        while (arrivals.Waits() == 0 && !give_up) std::this_thread::yield();
+        arrivals.Record(Kind::Key, 38, 7000, past);
+        arrivals.Record(Kind::ButtonUp, 1, 7100, past + 100'000);
+    });
+    Recorder widget(clock);
+    QCoreApplication::sendEvent(&widget, KeyEvent(38, 7000).get());
+    give_up = true;
+    late_source.join();
+    // Recorded meanwhile: found at once.
+    QCoreApplication::sendEvent(&widget, MouseEvent(QEvent::MouseButtonRelease, Qt::LeftButton, 7100).get());
+    app->TimeInputWith(nullptr, nullptr);
+    ASSERT_EQ(widget.seen.size(), 2u);
+    EXPECT_EQ(widget.seen[0], past) << "the arrival recorded during the look-up";
+    EXPECT_EQ(widget.seen[1], past + 100'000);
+    EXPECT_EQ(arrivals.Waits(), 1u);
+}
+
+// When the raw event never comes, the server's own time of the event stands in for it
+// (the middle of its millisecond), not the moment the main thread came to handle it.
+TEST(InputArrivals, AnArrivalThatNeverComesIsTakenFromTheServersTime) {
+    auto* app = qobject_cast<QtApplication*>(QCoreApplication::instance());
+    ASSERT_NE(app, nullptr);
+    QtClock clock;
+    InputArrivals arrivals;
+    app->TimeInputWith(&arrivals, &clock, std::chrono::microseconds(500));
+    Recorder widget(clock);
+    const std::int64_t nowMs = clock.Microseconds() / 1000;
+    const auto serverTime = static_cast<std::uint32_t>(nowMs - 40);
+    auto key = KeyEvent(38, serverTime);
+    QCoreApplication::sendEvent(&widget, key.get());
+    // The same event again (delivered twice) does not wait twice; a repeat never waits.
+    QCoreApplication::sendEvent(&widget, key.get());
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, 38, 0, 0, QStringLiteral("a"), true);
+    repeat.setTimestamp(serverTime + 5);
+    QCoreApplication::sendEvent(&widget, &repeat);
+    app->TimeInputWith(nullptr, nullptr);
+    ASSERT_EQ(widget.seen.size(), 3u);
+    EXPECT_EQ(widget.seen[0], (nowMs - 40) * 1000 + 500);
+    EXPECT_EQ(widget.seen[1], (nowMs - 40) * 1000 + 500);
+    EXPECT_EQ(widget.seen[2], (nowMs - 35) * 1000 + 500);
+    EXPECT_EQ(arrivals.Waits(), 1u);
+}
+
+TEST(InputArrivals, TheServersTimeIsTrustedOnlyWhereItCanBeTheSameClock) {
+    constexpr std::int64_t kWrap = std::int64_t{1} << 32;
+    struct Row {
+        const char* what;
+        std::uint32_t serverTime;
+        std::int64_t nowUs;
+        std::optional<std::int64_t> arrival;
+    } rows[] = {
+        {"made 3 ms before", 1'000'000 - 3, 1'000'000'250, (1'000'000 - 3) * std::int64_t{1000} + 500},
+        {"made in the current millisecond, before its middle", 1'000'000, 1'000'000'250, 1'000'000'250},
+        {"made in the current millisecond, after its middle", 1'000'000, 1'000'000'900, 1'000'000'500},
+        {"the count wrapped since", 0xFFFFFFFEu, (kWrap + 5) * 1000, (kWrap - 2) * 1000 + 500},
+        {"ten seconds before", 1'000'000 - 10'000, 1'000'000'000, (1'000'000 - 10'000) * std::int64_t{1000} + 500},
+        {"more than ten seconds before", 1'000'000 - 10'001, 1'000'000'000, std::nullopt},
+        {"later than now", 1'000'001, 1'000'000'999, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(InputArrivals::ArrivalFromServerTime(row.serverTime, row.nowUs), row.arrival);
+    }
 }
 
 }  // namespace

@@ -192,19 +192,118 @@ TEST(PicturePreload, PicturesAreDecodedAheadAndBadOnesAreLeftForTheirShowing) {
     }
 }
 
-TEST(PicturePreload, APreloadStopsWhenFullInsteadOfPushingOutItsOwnPictures) {
+TEST(PictureCacheRanking, WhatIsNotListedAheadGoesFirstThenTheFarthestAhead) {
+    using Standing = PictureCache::Standing;
+    struct Row {
+        const char* what;
+        Standing a, b;
+        bool aGoesFirst;
+    } rows[] = {
+        {"a shown picture before one still to come", {std::nullopt, 90}, {5, 1}, true},
+        {"one still to come after a shown one, however recent", {1, 1}, {std::nullopt, 90}, false},
+        {"the farther ahead before the nearer", {7, 90}, {2, 1}, true},
+        {"the nearer after the farther, whatever their use", {2, 1}, {7, 90}, false},
+        {"of two not listed ahead, the least recently used", {std::nullopt, 3}, {std::nullopt, 4}, true},
+        {"the more recently used after the other", {std::nullopt, 4}, {std::nullopt, 3}, false},
+        {"nothing before itself", {3, 3}, {3, 3}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(PictureCache::GoesFirst(row.a, row.b), row.aGoesFirst);
+    }
+}
+
+std::vector<fs::path> WriteBmps(const TempFolder& folder, std::initializer_list<const char*> names) {
+    std::vector<fs::path> files;
+    for (const char* name : names) files.push_back(WriteBmp(folder.path() / name, Qt::red));
+    return files;
+}
+
+// A battery longer than the cache holds: each showing makes room and the read-ahead reads
+// one more, so every showing finds its picture decoded.
+TEST(PicturePreload, ShowingsMakeRoomAndTheReadAheadSlidesOn) {
     TempFolder folder;
     PictureCache cache(2 * kPictureBytes, TimesLongAgo);
-    std::vector<fs::path> files;
-    for (const char* name : {"a.bmp", "b.bmp", "c.bmp"}) files.push_back(WriteBmp(folder.path() / name, Qt::red));
+    const auto files = WriteBmps(folder, {"a.bmp", "b.bmp", "c.bmp", "d.bmp", "e.bmp"});
     cache.Preload(files);
     cache.WaitForPreload();
-    EXPECT_EQ(cache.counts().preloaded, 2u);
-    cache.Get(files[0]);
-    cache.Get(files[1]);
+    EXPECT_TRUE(cache.Holds(files[0]));
+    EXPECT_TRUE(cache.Holds(files[1]));
+    EXPECT_FALSE(cache.Holds(files[2]));
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.filename().string());
+        cache.Get(file);
+        cache.WaitForPreload();  // the subject's response gives the read-ahead its time
+        EXPECT_LE(cache.counts().bytes, 2 * kPictureBytes);
+    }
+    EXPECT_EQ(cache.counts().hits, 5u);
+    EXPECT_EQ(cache.counts().decodes, 0u);
+    // The first pictures made room long ago.
+    EXPECT_FALSE(cache.Holds(files[0]));
+}
+
+// A list that puts a new picture first: the room it needs comes from the farthest ahead.
+TEST(PicturePreload, ANearerPictureTakesTheRoomOfTheFarthestAhead) {
+    TempFolder folder;
+    PictureCache cache(3 * kPictureBytes, TimesLongAgo);
+    const auto files = WriteBmps(folder, {"a.bmp", "b.bmp", "c.bmp", "x.bmp"});
+    cache.Preload({files[0], files[1], files[2]});
+    cache.WaitForPreload();
+    cache.Preload({files[3], files[0], files[1], files[2]});
+    cache.WaitForPreload();
+    EXPECT_TRUE(cache.Holds(files[3]));
+    EXPECT_TRUE(cache.Holds(files[0]));
+    EXPECT_TRUE(cache.Holds(files[1]));
+    EXPECT_FALSE(cache.Holds(files[2])) << "the farthest ahead goes first";
+}
+
+// A full cache: the rendering of a picture shown takes no room from those still to come,
+// while the renderings for a new box size go to the nearest ahead, the farthest making room.
+TEST(PicturePreload, TheRoomGoesToThePicturesStillToComeNearestFirst) {
+    TempFolder folder;
+    PictureCache cache(3 * kPictureBytes, TimesLongAgo);
+    const auto files = WriteBmps(folder, {"a.bmp", "b.bmp", "c.bmp"});
+    cache.Preload(files);
+    cache.WaitForPreload();
+    ASSERT_EQ(cache.counts().pictures, 3u);
+    const QSize box(2 * kSide, kSide / 2);  // a rendering as large as a picture
+    const Picture a = cache.Get(files[0]);
+    const QImage shown = cache.Rendered(a, box);
+    cache.WaitForPreload();
+    EXPECT_TRUE(cache.Holds(files[0]));
+    EXPECT_TRUE(cache.Holds(files[1]));
+    EXPECT_FALSE(cache.Holds(files[2])) << "the farthest ahead made room for the rendering of the nearest";
+    EXPECT_EQ(cache.counts().bytes, 3 * kPictureBytes);
+    // The shown one's rendering was not kept; the next picture is shown from what was made ahead.
+    const QImage next = cache.Rendered(cache.Get(files[1]), box);
     EXPECT_EQ(cache.counts().hits, 2u);
-    cache.Get(files[2]);
-    EXPECT_EQ(cache.counts().decodes, 1u);
+    EXPECT_EQ(cache.counts().bytes, 3 * kPictureBytes);
+    EXPECT_EQ(cache.Rendered(cache.Get(files[1]), box).cacheKey(), next.cacheKey());
+    EXPECT_EQ(QColor(shown.pixel(0, 0)), QColor(Qt::red));
+}
+
+// A picture a variable names is decoded before it is shown, but never in the room of one
+// still to come.
+TEST(PicturePreload, AnExpectedPictureIsDecodedAheadWithinTheRoomOfTheRest) {
+    TempFolder folder;
+    PictureCache cache(2 * kPictureBytes, TimesLongAgo);
+    const auto files = WriteBmps(folder, {"a.bmp", "b.bmp", "named.bmp"});
+    cache.Expect(files[2]);
+    cache.WaitForPreload();
+    EXPECT_TRUE(cache.Holds(files[2]));
+    EXPECT_EQ(Colour(cache.Get(files[2])), QColor(Qt::red));
+    EXPECT_EQ(cache.counts().decodes, 0u);
+    // A full cache of pictures still to come: the guess takes none of their room.
+    PictureCache full(2 * kPictureBytes, TimesLongAgo);
+    full.Preload({files[0], files[1]});
+    full.WaitForPreload();
+    full.Expect(files[2]);
+    full.WaitForPreload();
+    full.Expect(folder.path() / "missing.bmp");  // a wrong guess costs nothing
+    full.WaitForPreload();
+    EXPECT_TRUE(full.Holds(files[0]));
+    EXPECT_TRUE(full.Holds(files[1]));
+    EXPECT_FALSE(full.Holds(files[2]));
 }
 
 TEST(PicturePreload, BitmapsReadAheadAreStretchedToTheSizeTheBoxesShowPicturesAt) {

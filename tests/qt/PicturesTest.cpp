@@ -55,6 +55,77 @@ INSTANTIATE_TEST_SUITE_P(Formats, RasterPictures,
                                          RasterCase{"yellow.jpg", QColor(250, 250, 0), 6},
                                          RasterCase{"magenta.gif", QColor(255, 0, 255), 0}));
 
+// A 24-bit bitmap as a file holds it: rows padded to four bytes, bottom row first unless
+// the height is negative.
+QByteArray Bitmap24(int width, int height, const std::vector<std::uint32_t>& rgb, int header = 40) {
+    const int rows = height < 0 ? -height : height;
+    const int stride = (width * 3 + 3) / 4 * 4;
+    QByteArray b;
+    const auto le = [&](std::uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) b.append(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    const std::uint32_t offset = 14 + static_cast<std::uint32_t>(header);
+    b.append("BM");
+    le(offset + static_cast<std::uint32_t>(stride * rows), 4);
+    le(0, 4);
+    le(offset, 4);
+    le(static_cast<std::uint32_t>(header), 4);
+    le(static_cast<std::uint32_t>(width), 4);
+    le(static_cast<std::uint32_t>(height), 4);
+    le(1, 2);
+    le(24, 2);
+    le(0, 4);
+    le(static_cast<std::uint32_t>(stride * rows), 4);
+    le(2835, 4);
+    le(2835, 4);
+    le(0, 4);
+    le(0, 4);
+    while (b.size() < static_cast<qsizetype>(offset)) b.append('\0');
+    for (int r = 0; r < rows; ++r) {
+        const int y = height < 0 ? r : rows - 1 - r;
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t c = rgb[static_cast<std::size_t>(y * width + x)];
+            b.append(static_cast<char>(c & 0xFF));
+            b.append(static_cast<char>((c >> 8) & 0xFF));
+            b.append(static_cast<char>((c >> 16) & 0xFF));
+        }
+        for (int k = width * 3; k < stride; ++k) b.append('\x5A');  // padding is no pixel
+    }
+    return b;
+}
+
+// The one-pass decoding of plain bitmaps gives exactly the general reader's pixels, for
+// every row padding, both row orders and the larger headers; other kinds are left to it.
+TEST(PlainBitmaps, DecodeToTheGeneralReadersPixels) {
+    struct Case {
+        int width, height, header;
+    } cases[] = {{1, 1, 40}, {3, 2, 40}, {5, 3, 40}, {6, -4, 40}, {7, 5, 108}, {2, -3, 124}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + ", header " + std::to_string(c.header));
+        std::vector<std::uint32_t> rgb;
+        for (int i = 0; i < c.width * std::abs(c.height); ++i) rgb.push_back(static_cast<std::uint32_t>(i * 2654435761u) & 0xFFFFFF);
+        const QByteArray file = Bitmap24(c.width, c.height, rgb, c.header);
+        const QImage fast = DecodePlainBitmap(file);
+        ASSERT_FALSE(fast.isNull());
+        const QImage general = QImage::fromData(file, "BMP").convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(fast.size(), general.size());
+        EXPECT_EQ(fast.format(), QImage::Format_RGB32);
+        for (int y = 0; y < fast.height(); ++y)
+            for (int x = 0; x < fast.width(); ++x) {
+                ASSERT_EQ(fast.pixel(x, y), general.pixel(x, y)) << x << "," << y;
+                ASSERT_EQ(fast.pixel(x, y), 0xFF000000u | rgb[static_cast<std::size_t>(y * c.width + x)]);
+            }
+    }
+    // Cut short, compressed, of another depth or no bitmap at all: not taken.
+    const QByteArray whole = Bitmap24(4, 4, std::vector<std::uint32_t>(16, 0x123456));
+    QByteArray other = whole;
+    other[28] = 32;
+    QByteArray rle = whole;
+    rle[30] = 1;
+    for (const QByteArray& refused : {whole.left(whole.size() - 1), other, rle, QByteArray("BM"), QByteArray()})
+        EXPECT_TRUE(DecodePlainBitmap(refused).isNull());
+}
+
 TEST(PictureStretching, BitmapsAreScaledPixelByPixelWithoutBlending) {
     // A 2 x 1 bitmap, black then white, on 100 x 10: two hard halves, no grey between.
     const Picture p = Picture::Load(PictureFixture("halves.bmp"));

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "fakes/Fakes.h"
+#include "platform/FileAccess.h"
 #include "system/FileNames.h"
 
 namespace qelvo {
@@ -17,14 +18,14 @@ class FileNames : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* f : {"Sounds/Tone.WAV", "Data/Sub/File.txt", "exact\\name.txt", "run1.lst", "Twin.txt",
-                              "TWIN.txt", "lower/x.txt", "LOWER/y.txt"})
+                              "TWIN.txt", "lower/x.txt", "LOWER/y.txt", "both\\x.txt", "both/x.txt"})
             folder.Write(f, "x");
         fs::create_directory(folder.path() / "results");
     }
     test::TempFolder folder;
 };
 
-TEST_F(FileNames, ExactThenBackslashesThenCaseBlindPerComponent) {
+TEST_F(FileNames, SlashedThenAsWrittenThenCaseBlindPerComponent) {
 #if defined(_WIN32)
     GTEST_SKIP() << "Windows matches letter case and both separators itself: names come back as written";
 #endif
@@ -40,7 +41,8 @@ TEST_F(FileNames, ExactThenBackslashesThenCaseBlindPerComponent) {
         {"SOUNDS/TONE.wav", "Sounds/Tone.WAV"},
         {"data\\sub\\file.TXT", "Data/Sub/File.txt"},
         {".\\Data\\SUB/file.txt", "./Data/Sub/File.txt"},  // both separators in one name
-        {"exact\\name.txt", "exact\\name.txt"},             // a name that exists as written wins
+        {"exact\\name.txt", "exact\\name.txt"},             // a backslash in the file's own name
+        {"both\\x.txt", "both/x.txt"},                     // the folder first, which a script means
         {"twin.txt", "TWIN.txt"},                           // several case-blind matches: the smallest
         {"lower/X.TXT", "lower/x.txt"},                     // an exact folder is kept
         {"Lower/Y.txt", "LOWER/y.txt"},                     // of two folders, the one that holds the file
@@ -110,6 +112,57 @@ TEST_F(FileNames, KeptFolderNamesFollowEveryChange) {
         EXPECT_EQ(ResolveScriptPath("set" + std::to_string(k) + "\\ITEM.BMP").string(),
                   "Set" + std::to_string(k) + "/Item.bmp");
     EXPECT_EQ(ResolveScriptPath("SET0\\item.bmp").string(), "Set0/Item.bmp");
+}
+
+// Within one command a name is looked up once: the answer, and the identity of the file, are
+// what the command saw first, until it changes a file itself or ends.
+TEST_F(FileNames, ACommandLooksANameUpOnce) {
+    const std::string name = (folder.path() / "Sounds\\Tone.WAV").string();
+    const fs::path file = folder.path() / "Sounds/Tone.WAV";
+    const auto before = IdentifyFile(file);
+    ASSERT_TRUE(before);
+    {
+        const CommandLookUps command;
+        EXPECT_TRUE(ScriptFileExists(name));
+        EXPECT_NE(LookUpsGeneration(), 0u);
+        // Changed behind the command's back: the command goes on with what it saw.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        folder.Write("Sounds/Tone.WAV", "longer than before");
+        EXPECT_EQ(ResolveScriptPath(name), file);
+        EXPECT_EQ(IdentifyResolvedFile(ResolveScriptPath(name)), before) << "identified again within the command";
+        fs::remove(file);
+        EXPECT_TRUE(ScriptFileExists(name)) << "looked up again within the command";
+    }
+    // The next command looks again.
+    {
+        const CommandLookUps command;
+        EXPECT_FALSE(ScriptFileExists(name));
+        EXPECT_EQ(IdentifyResolvedFile(file), std::nullopt);
+    }
+    // Outside any command nothing is kept.
+    EXPECT_EQ(LookUpsGeneration(), 0u);
+    folder.Write("Sounds/Tone.WAV", "x");
+    EXPECT_TRUE(ScriptFileExists(name));
+    fs::remove(file);
+    EXPECT_FALSE(ScriptFileExists(name));
+}
+
+// A command that writes, deletes or renames a file sees the change in its later look-ups.
+TEST_F(FileNames, ACommandThatChangesAFileLooksAgain) {
+    FileAccess& files = DirectFileAccess();
+    const std::string made = (folder.path() / "results/made.txt").string();
+    const std::string gone = (folder.path() / "run1.lst").string();
+    const std::string moved = (folder.path() / "moved.lst").string();
+    const CommandLookUps command;
+    EXPECT_FALSE(files.Exists(made));
+    ASSERT_TRUE(files.Append(made, {"1\n"}, AppendOptions{}).ok());
+    EXPECT_TRUE(files.Exists(made));
+    EXPECT_TRUE(files.Exists(gone));
+    files.Rename(gone, moved);
+    EXPECT_FALSE(files.Exists(gone));
+    EXPECT_TRUE(files.Exists(moved));
+    files.Remove(moved);
+    EXPECT_FALSE(files.Exists(moved));
 }
 
 }  // namespace

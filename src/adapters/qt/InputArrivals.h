@@ -2,6 +2,8 @@
 #include <QEvent>
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -25,11 +27,36 @@ public:
     InputArrivals& operator=(const InputArrivals&) = delete;
 
     enum class Kind : std::uint8_t { Key, ButtonDown, ButtonUp };
-    // The arrival (microseconds of the monotonic clock) of the X input of this kind, key
-    // code or button and server time; none when it was not seen.
-    std::optional<std::int64_t> Find(Kind kind, unsigned detail, std::uint32_t serverTime) const;
-    // The same for a Qt key or mouse button event; none for any other event.
+    // What tells one X input from another.
+    struct Input {
+        Kind kind = Kind::Key;
+        unsigned detail = 0;  // key code or button
+        std::uint32_t serverTime = 0;
+    };
+    // The X input a Qt key or mouse button event came from; none for any other event, and
+    // for one made in the program rather than by the server.
+    static std::optional<Input> InputOf(const QEvent& event);
+
+    // The arrival (microseconds of the monotonic clock) of this X input; none when it was not
+    // seen. The server sends the raw event in the same dispatch as the one Qt delivers, but
+    // the watching thread may not have read it yet when the main thread handles the other
+    // (on a loaded machine, or between its wake-up and its lock): when it is not there, this
+    // waits up to `wait` for it to be recorded.
+    std::optional<std::int64_t> Find(const Input& input, std::chrono::microseconds wait = {}) const;
+    std::optional<std::int64_t> Find(Kind kind, unsigned detail, std::uint32_t serverTime) const {
+        return Find(Input{kind, detail, serverTime});
+    }
     std::optional<std::int64_t> Find(const QEvent& event) const;
+
+    // An arrival from the server's own time of an event, for one whose raw event never came.
+    // X servers on Linux stamp events with the milliseconds of the same monotonic clock, cut
+    // to 32 bits: the event was made within that millisecond, so its middle is taken (never
+    // later than `nowUs`). None when the time cannot be the same clock's: later than now, or
+    // more than a few seconds before it (a server on another machine).
+    static std::optional<std::int64_t> ArrivalFromServerTime(std::uint32_t serverTime, std::int64_t nowUs);
+
+    // How many look-ups have had to wait so far; tests use it to record in the middle of one.
+    std::uint64_t Waits() const { return waits_.load(); }
 
     // Records one input; the watching thread calls it, tests may too.
     void Record(Kind kind, unsigned detail, std::uint32_t serverTime, std::int64_t arrivalUs);
@@ -46,7 +73,12 @@ private:
     };
     void Watch();
 
+    // Under mutex_: the latest arrival of this input, or none.
+    std::optional<std::int64_t> FindLocked(const Input& input) const;
+
     mutable std::mutex mutex_;
+    mutable std::condition_variable recorded_;
+    mutable std::atomic<std::uint64_t> waits_{0};
     // The latest inputs, oldest overwritten: a response is matched within moments of its arrival.
     std::array<Arrival, 256> ring_{};
     std::size_t next_ = 0;

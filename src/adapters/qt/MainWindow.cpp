@@ -479,6 +479,8 @@ void MainWindow::LoadPicture(Control image, const std::filesystem::path& file) {
 
 void MainWindow::PreloadPictures(const std::vector<std::filesystem::path>& files) { pictures_.Preload(files); }
 
+void MainWindow::ExpectPicture(const std::filesystem::path& file) { pictures_.Expect(file); }
+
 bool MainWindow::IsTextBox(Control c) const {
     const int i = static_cast<int>(c);
     return c == Control::mmoPreview || c == Control::mmoTracking ||

@@ -37,6 +37,8 @@ public:
     void Close() override;
     void LoadPicture(Control image, const std::filesystem::path& file) override;
     void PreloadPictures(const std::vector<std::filesystem::path>& files) override;
+    bool ReadsAhead() const override { return pictures_.Limit() > 0; }
+    void ExpectPicture(const std::filesystem::path& file) override;
     void ClearLines(Control box) override;
     void AddLine(Control box, const std::string& line) override;
     void InsertLine(Control box, int index, const std::string& line) override;

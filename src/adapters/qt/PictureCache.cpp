@@ -64,16 +64,19 @@ PictureCache::~PictureCache() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
-        queue_.clear();
     }
     changed_.notify_all();
     worker_.join();
 }
 
 void PictureCache::SetLimit(std::size_t bytes) {
-    std::lock_guard lock(mutex_);
-    limit_ = bytes;
-    MakeRoom(0, nullptr, false);
+    {
+        std::lock_guard lock(mutex_);
+        limit_ = bytes;
+        MakeRoom(0, nullptr, std::nullopt);
+        paused_ = false;  // a larger limit may have room for what waits
+    }
+    changed_.notify_all();
 }
 
 std::size_t PictureCache::Limit() const {
@@ -84,10 +87,24 @@ std::size_t PictureCache::Limit() const {
 PictureCache::Counts PictureCache::counts() const {
     std::lock_guard lock(mutex_);
     Counts c = counts_;
-    c.pictures = entries_.size();
+    c.pictures = ahead_.size() + behind_.size();
     c.bytes = bytes_;
     return c;
 }
+
+bool PictureCache::Holds(const fs::path& file) const {
+    const auto id = identify_(file);
+    std::lock_guard lock(mutex_);
+    return id && byId_.count(*id) != 0;
+}
+
+bool PictureCache::GoesFirst(const Standing& a, const Standing& b) {
+    if (a.ahead.has_value() != b.ahead.has_value()) return !a.ahead.has_value();
+    if (a.ahead) return *a.ahead > *b.ahead;
+    return a.lastUse < b.lastUse;
+}
+
+std::string PictureCache::KeyOf(const fs::path& file) { return file.lexically_normal().string(); }
 
 // The kept bytes are the file's bytes now when no change after the read could have kept all
 // the file's times.
@@ -106,15 +123,29 @@ std::optional<PictureCache::Decoded> PictureCache::DecodeFile(const fs::path& fi
 Picture PictureCache::Get(const fs::path& file) {
     const auto id = identify_(file);
     if (!id) return Picture::Load(file);  // gone or no regular file: Load names the fault
+    const std::string key = KeyOf(file);
     {
         std::unique_lock lock(mutex_);
         // The background thread may be reading this very file: wait rather than read it twice.
         changed_.wait(lock, [&] { return !decoding_ || *decoding_ != *id; });
-        const auto it = Find(*id);
-        if (it != entries_.end() && Settled(*it, *id)) {
-            Touch(it);
+        MoveCursorTo(key);
+        if (const auto it = Find(*id); it && Settled(**it, *id)) {
+            Touch(*it);
+            shown_ = (*it)->picture.Serial();
             ++counts_.hits;
-            return it->picture;
+            return (*it)->picture;
+        }
+        if (pending_ && pending_->decoded.id == *id && SettledWhenRead(*id, pending_->decoded.readAtNs)) {
+            // Decoded ahead, but it waited for room: this showing is what makes it.
+            Decoded decoded = std::move(pending_->decoded);
+            pending_.reset();
+            paused_ = false;
+            changed_.notify_all();
+            ++counts_.hits;
+            const Picture picture = decoded.picture;
+            shown_ = picture.Serial();
+            Insert(std::move(decoded), key, false);
+            return picture;
         }
     }
     // Not kept, or kept while its times cannot vouch for its bytes: read the file.
@@ -125,19 +156,20 @@ Picture PictureCache::Get(const fs::path& file) {
     const bool steady = after && *after == *id;
     {
         std::lock_guard lock(mutex_);
-        const auto it = Find(*id);
-        if (it != entries_.end() && steady && it->hash == hash) {
-            it->readAtNs = readAt;  // the same bytes: from now on its times vouch for them
-            Touch(it);
+        if (const auto it = Find(*id); it && steady && (*it)->hash == hash) {
+            (*it)->readAtNs = readAt;  // the same bytes: from now on its times vouch for them
+            Touch(*it);
+            shown_ = (*it)->picture.Serial();
             ++counts_.rereads;
-            return it->picture;
+            return (*it)->picture;
         }
     }
     Picture picture = Picture::Decode(file, bytes);
     std::lock_guard lock(mutex_);
     ++counts_.decodes;
+    shown_ = picture.Serial();
     // A file that changed while it was read is shown as read but not kept.
-    if (steady) Insert({*id, picture, hash, readAt}, false);
+    if (steady) Insert({*id, picture, hash, readAt}, key, false);
     return picture;
 }
 
@@ -165,7 +197,7 @@ QImage PictureCache::Rendered(const Picture& picture, QSize size) {
         changed_.notify_all();
     }
     if (const auto found = bySerial_.find(picture.Serial()); found != bySerial_.end())
-        AddRendering(*found->second, size, image, false);
+        AddRendering(found->second, size, image, false);
     return image;
 }
 
@@ -175,12 +207,14 @@ bool PictureCache::HasRendering(const Entry& e, QSize size) {
     return false;
 }
 
-bool PictureCache::AddRendering(Entry& e, QSize size, const QImage& image, bool background) {
+bool PictureCache::AddRendering(Entries::iterator it, QSize size, const QImage& image, bool background) {
+    Entry& e = *it;
     if (HasRendering(e, size)) return true;
     const std::size_t cost = ImageBytes(image);
     if (e.bytes + cost > limit_) return false;
-    // In the background, room comes only from pictures this run has not asked for.
-    if (background && !MakeRoom(cost, &e, true)) return false;
+    if (!background) Touch(it);
+    // A rendering takes room only from what ranks below its picture.
+    if (!MakeRoom(cost, &e, StandingOf(e), background)) return false;
     e.renderings.insert(e.renderings.begin(), {size, image});
     e.bytes += cost;
     bytes_ += cost;
@@ -190,17 +224,14 @@ bool PictureCache::AddRendering(Entry& e, QSize size, const QImage& image, bool 
         e.bytes -= dropped;
         bytes_ -= dropped;
     }
-    if (!background) {
-        Touch(byId_.at(e.id));
-        MakeRoom(0, &e, false);
-    }
     return true;
 }
 
-void PictureCache::RenderAhead(std::unique_lock<std::mutex>& lock, std::vector<std::uintptr_t> serials, QSize size,
-                               bool yieldToDecoding) {
+void PictureCache::RenderAhead(std::unique_lock<std::mutex>& lock, std::vector<std::uintptr_t> serials, QSize size) {
+    const std::uint64_t list = list_;
     for (const std::uintptr_t serial : serials) {
-        if (stopping_ || (yieldToDecoding && !queue_.empty())) return;  // decoding comes first
+        // A new list or a newer size makes the rest of this pass moot.
+        if (stopping_ || list != list_ || (renderAhead_ && *renderAhead_ != size)) return;
         auto found = bySerial_.find(serial);
         if (found == bySerial_.end() || HasRendering(*found->second, size)) continue;
         const Picture picture = found->second->picture;
@@ -213,67 +244,218 @@ void PictureCache::RenderAhead(std::unique_lock<std::mutex>& lock, std::vector<s
         lock.lock();
         found = bySerial_.find(serial);
         if (image.isNull() || found == bySerial_.end()) continue;
-        if (!AddRendering(*found->second, size, image, true)) return;
+        // The pictures come nearest first: what does not fit here fits no later one.
+        if (!AddRendering(found->second, size, image, true)) return;
     }
 }
 
 void PictureCache::Preload(std::vector<fs::path> files) {
     {
         std::lock_guard lock(mutex_);
-        queue_.assign(std::make_move_iterator(files.begin()), std::make_move_iterator(files.end()));
-        ++generation_;
+        files_ = std::move(files);
+        keys_.clear();
+        positions_.clear();
+        for (std::size_t i = 0; i < files_.size(); ++i) {
+            keys_.push_back(KeyOf(files_[i]));
+            positions_[keys_.back()].push_back(i);
+        }
+        ++list_;
+        cursor_.reset();
+        scanFrom_ = 0;
+        skipped_.clear();
+        pending_.reset();
+        paused_ = false;
+        // What was kept takes its place in the new list; what the old list read ahead and
+        // never showed goes to the back of the rest.
+        std::vector<Entries::iterator> all;
+        for (Entries* list : {&behind_, &ahead_})
+            for (auto it = list->begin(); it != list->end(); ++it) all.push_back(it);
+        for (const auto it : all) Place(it, false);
     }
     changed_.notify_all();
 }
 
-void PictureCache::WaitForPreload() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return queue_.empty() && !renderAhead_ && !busy_; });
+void PictureCache::Expect(const fs::path& file) {
+    if (IsMetafile(file)) return;
+    {
+        std::lock_guard lock(mutex_);
+        expected_ = file;
+    }
+    changed_.notify_all();
 }
 
-PictureCache::Entries::iterator PictureCache::Find(const FileIdentity& id) {
+std::optional<PictureCache::Decoded> PictureCache::DecodeInBackground(std::unique_lock<std::mutex>& lock,
+                                                                        const fs::path& file, const FileIdentity& id) {
+    decoding_ = id;
+    lock.unlock();
+    std::optional<Decoded> decoded;
+    try {
+        decoded = DecodeFile(file, id);
+    } catch (const ScriptError&) {
+        // Reported when the picture is shown.
+    } catch (const std::bad_alloc&) {
+        // The same: shown, it is decoded again and the failure is the run's.
+    }
+    lock.lock();
+    decoding_.reset();
+    changed_.notify_all();
+    return decoded;
+}
+
+void PictureCache::DecodeExpected(std::unique_lock<std::mutex>& lock, const fs::path& file) {
+    lock.unlock();
+    const auto id = identify_(file);
+    lock.lock();
+    if (!id) return;
+    if (const auto it = Find(*id); it && Settled(**it, *id)) return;
+    std::optional<Decoded> decoded = DecodeInBackground(lock, file, *id);
+    if (!decoded) return;
+    const std::uintptr_t serial = decoded->picture.Serial();
+    if (Insert(std::move(*decoded), KeyOf(file), true, true) && lastSize_) RenderAhead(lock, {serial}, *lastSize_);
+}
+
+bool PictureCache::HasWork() {
+    if (renderAhead_ || expected_) return true;
+    if (paused_) return false;
+    return pending_.has_value() || NextToRead() != kBehind;
+}
+
+void PictureCache::WaitForPreload() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !busy_ && !HasWork(); });
+}
+
+std::optional<PictureCache::Entries::iterator> PictureCache::Find(const FileIdentity& id) {
     const auto found = byId_.find(id);
-    return found == byId_.end() ? entries_.end() : found->second;
+    if (found == byId_.end()) return std::nullopt;
+    return found->second;
+}
+
+std::size_t PictureCache::NextPosition(const std::string& key, std::size_t from) const {
+    const auto found = positions_.find(key);
+    if (found == positions_.end()) return kBehind;
+    const auto it = std::lower_bound(found->second.begin(), found->second.end(), from);
+    return it == found->second.end() ? kBehind : *it;
+}
+
+PictureCache::Standing PictureCache::StandingAt(std::size_t nextPos, std::uint64_t lastUse) const {
+    Standing s;
+    if (nextPos != kBehind) s.ahead = nextPos + 1 - FirstAhead();
+    s.lastUse = lastUse;
+    return s;
+}
+
+void PictureCache::Place(Entries::iterator it, bool recent) {
+    const std::size_t next = NextPosition(it->key, FirstAhead());
+    const bool wasAhead = IsAhead(*it);
+    if (wasAhead) byNextPos_.erase(it->nextPos);
+    it->nextPos = next;
+    Entries& from = wasAhead ? ahead_ : behind_;
+    if (next != kBehind) {
+        ahead_.splice(ahead_.end(), from, it);
+        byNextPos_[next] = it;
+    } else {
+        behind_.splice(recent ? behind_.begin() : behind_.end(), from, it);
+    }
+}
+
+void PictureCache::MoveCursorTo(const std::string& key) {
+    const std::size_t from = FirstAhead();
+    const std::size_t to = NextPosition(key, from);
+    if (to == kBehind) return;  // not in the list ahead: named otherwise, or shown again
+    cursor_ = to;
+    // The places passed over are behind now; their pictures move to their next places, or
+    // join the rest: the one shown now as the most recent, those passed over as the oldest.
+    for (std::size_t i = from; i <= to; ++i)
+        if (const auto found = byKey_.find(keys_[i]); found != byKey_.end() && found->second->nextPos == i)
+            Place(found->second, i == to);
+    paused_ = false;  // what was shown may make room for what waits
+    changed_.notify_all();
 }
 
 void PictureCache::Touch(Entries::iterator it) {
-    it->generation = generation_;
-    entries_.splice(entries_.begin(), entries_, it);
+    it->lastUse = ++uses_;
+    if (!IsAhead(*it)) behind_.splice(behind_.begin(), behind_, it);
 }
 
 void PictureCache::Erase(Entries::iterator it) {
     bySerial_.erase(it->picture.Serial());
     byId_.erase(it->id);
+    if (const auto k = byKey_.find(it->key); k != byKey_.end() && k->second == it) byKey_.erase(k);
     bytes_ -= it->bytes;
-    entries_.erase(it);
+    if (IsAhead(*it)) {
+        byNextPos_.erase(it->nextPos);
+        scanFrom_ = std::min(scanFrom_, it->nextPos);  // to be read again when there is room
+        ahead_.erase(it);
+    } else {
+        behind_.erase(it);
+    }
 }
 
-bool PictureCache::MakeRoom(std::size_t bytes, const Entry* keep, bool onlyOlder) {
-    auto victim = entries_.end();
+bool PictureCache::MakeRoom(std::size_t bytes, const Entry* keep, const std::optional<Standing>& requester,
+                            bool background) {
     while (bytes_ + bytes > limit_) {
-        // The least recently used that may go: from the back.
-        victim = entries_.end();
-        for (auto it = entries_.end(); it != entries_.begin();) {
+        // What goes first: the least recently used of the rest, then the farthest ahead.
+        std::optional<Entries::iterator> victim;
+        for (auto it = behind_.end(); it != behind_.begin();) {
             --it;
-            if (&*it == keep || (onlyOlder && it->generation == generation_)) continue;
+            // The background spares the picture just shown: its box may still ask for its rendering.
+            if (&*it == keep || (background && it->picture.Serial() == shown_)) continue;
             victim = it;
             break;
         }
-        if (victim == entries_.end()) return false;
-        Erase(victim);
+        if (!victim)
+            for (auto it = byNextPos_.rbegin(); it != byNextPos_.rend(); ++it)
+                if (&*it->second != keep) {
+                    victim = it->second;
+                    break;
+                }
+        if (!victim) return false;
+        if (requester && !GoesFirst(StandingOf(**victim), *requester)) return false;
+        Erase(*victim);
     }
     return true;
 }
 
-bool PictureCache::Insert(Decoded decoded, bool preload) {
-    if (const auto old = Find(decoded.id); old != entries_.end()) Erase(old);
+bool PictureCache::Insert(Decoded decoded, const std::string& key, bool background, bool recent) {
+    if (const auto old = Find(decoded.id)) Erase(*old);
+    // What the name read before is an older version of the file.
+    if (const auto old = byKey_.find(key); old != byKey_.end()) Erase(old->second);
     const std::size_t cost = decoded.picture.Bytes();
     if (cost > limit_) return false;
-    if (!MakeRoom(cost, nullptr, preload)) return false;
-    entries_.push_front(Entry{decoded.id, std::move(decoded.picture), decoded.hash, decoded.readAtNs, generation_, {}, cost});
-    byId_[decoded.id] = entries_.begin();
-    bySerial_[entries_.front().picture.Serial()] = entries_.begin();
+    const std::size_t nextPos = NextPosition(key, FirstAhead());
+    const std::uint64_t use = background && !recent ? 0 : ++uses_;
+    if (!MakeRoom(cost, nullptr, StandingAt(nextPos, use), background)) return false;
+    behind_.push_front(Entry{decoded.id, std::move(decoded.picture), decoded.hash, decoded.readAtNs, key, kBehind, use,
+                             {}, cost});
+    const auto it = behind_.begin();
+    byId_[decoded.id] = it;
+    bySerial_[it->picture.Serial()] = it;
+    byKey_[key] = it;
     bytes_ += cost;
+    Place(it, true);
+    return true;
+}
+
+std::size_t PictureCache::NextToRead() {
+    std::size_t i = std::max(scanFrom_, FirstAhead());
+    for (; i < keys_.size(); ++i)
+        if (!skipped_.count(i) && !byKey_.count(keys_[i])) break;
+    scanFrom_ = i;
+    return i < keys_.size() ? i : kBehind;
+}
+
+// Keeps what the background thread decoded, when it still lies ahead and there is room that
+// ranks below it; false when it must wait for a showing.
+bool PictureCache::InsertPending() {
+    Pending& p = *pending_;
+    if (p.list != list_ || p.position < FirstAhead()) {
+        pending_.reset();  // passed by, or another list
+        return true;
+    }
+    if (!Insert(std::move(p.decoded), p.key, true)) return false;
+    pending_.reset();
+    ++counts_.preloaded;
     return true;
 }
 
@@ -286,51 +468,72 @@ void PictureCache::Worker() {
     for (;;) {
         busy_ = false;
         changed_.notify_all();
-        changed_.wait(lock, [&] { return stopping_ || !queue_.empty() || renderAhead_; });
+        changed_.wait(lock, [&] { return stopping_ || HasWork(); });
         if (stopping_) return;
         busy_ = true;
-        if (queue_.empty()) {
+        if (expected_) {
+            // What a variable names now is likelier to be shown next than anything ahead.
+            const fs::path file = std::move(*expected_);
+            expected_.reset();
+            DecodeExpected(lock, file);
+            continue;
+        }
+        if (renderAhead_) {
+            // A box shows pictures at a new size: the nearest ahead are stretched to it first.
             const QSize size = *renderAhead_;
             renderAhead_.reset();
             std::vector<std::uintptr_t> serials;
-            for (const Entry& e : entries_)
-                if (e.generation == generation_ && e.picture.IsBitmap()) serials.push_back(e.picture.Serial());
-            RenderAhead(lock, std::move(serials), size, true);
+            for (const auto& [position, it] : byNextPos_)
+                if (it->picture.IsBitmap()) serials.push_back(it->picture.Serial());
+            RenderAhead(lock, std::move(serials), size);
             continue;
         }
-        const fs::path file = std::move(queue_.front());
-        queue_.pop_front();
-        const std::uint64_t generation = generation_;
-        if (IsMetafile(file)) continue;
+        if (pending_) {
+            const std::uintptr_t serial = pending_->decoded.picture.Serial();
+            const bool kept = pending_->list == list_ && pending_->position >= FirstAhead();
+            if (!InsertPending()) {
+                paused_ = true;
+                continue;
+            }
+            if (kept && lastSize_) RenderAhead(lock, {serial}, *lastSize_);
+            continue;
+        }
+        const std::size_t position = NextToRead();
+        if (position == kBehind) continue;
+        const fs::path file = files_[position];
+        const std::string key = keys_[position];
+        const std::uint64_t list = list_;
+        if (IsMetafile(file)) {
+            skipped_.insert(position);
+            continue;
+        }
         lock.unlock();
         const auto id = identify_(file);
         lock.lock();
-        if (!id) continue;
-        if (const auto it = Find(*id); it != entries_.end() && Settled(*it, *id)) {
-            it->generation = generation_;  // needed by this run: not to be pushed out by the rest of it
+        if (list != list_) continue;
+        if (!id) {
+            skipped_.insert(position);
             continue;
         }
-        decoding_ = *id;
-        lock.unlock();
-        std::optional<Decoded> decoded;
-        try {
-            decoded = DecodeFile(file, *id);
-        } catch (const ScriptError&) {
-            // Reported when the picture is shown.
-        } catch (const std::bad_alloc&) {
-            // The same: shown, it is decoded again and the failure is the run's.
+        if (const auto it = Find(*id); it && Settled(**it, *id)) {
+            skipped_.insert(position);  // kept already, under another name
+            continue;
         }
-        lock.lock();
-        decoding_.reset();
-        changed_.notify_all();
-        if (!decoded || generation != generation_) continue;
+        std::optional<Decoded> decoded = DecodeInBackground(lock, file, *id);
+        if (list != list_) continue;
+        if (!decoded) {
+            skipped_.insert(position);
+            continue;
+        }
+        // Kept before the lock is let go, so that a showing that waited for it finds it.
         const std::uintptr_t serial = decoded->picture.Serial();
-        if (!Insert(std::move(*decoded), true)) {
-            queue_.clear();  // the rest would push out pictures this run needs
+        pending_ = Pending{position, list, key, std::move(*decoded)};
+        const bool ahead = position >= FirstAhead();
+        if (!InsertPending()) {
+            paused_ = true;
             continue;
         }
-        ++counts_.preloaded;
-        if (lastSize_) RenderAhead(lock, {serial}, *lastSize_, false);
+        if (ahead && lastSize_) RenderAhead(lock, {serial}, *lastSize_);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QSvgRenderer>
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +42,51 @@ std::string LowerExtension(const fs::path& file) {
 [[noreturn]] void Fail(const fs::path& file, const std::string& why) {
     throw ScriptError("Cannot show the picture file " + file.string() + ": " + why);
 }
+
+std::uint32_t Le32(const unsigned char* p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+}  // namespace
+
+// The common stimulus, an uncompressed 24-bit bitmap, costs what its bytes cost: each row
+// goes straight into the image, bottom row first as the file stores it. Anything else
+// (other depths, compression, colour tables, a file cut short) is left to the general reader.
+QImage DecodePlainBitmap(const QByteArray& bytes) {
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const auto size = static_cast<std::size_t>(bytes.size());
+    if (size < 54 || b[0] != 'B' || b[1] != 'M') return {};
+    const std::uint32_t offset = Le32(b + 10), header = Le32(b + 14);
+    if (header != 40 && header != 108 && header != 124) return {};
+    const auto width = static_cast<std::int32_t>(Le32(b + 18)), height = static_cast<std::int32_t>(Le32(b + 22));
+    const unsigned planes = b[26] | b[27] << 8, bits = b[28] | b[29] << 8;
+    const std::uint32_t compression = Le32(b + 30);
+    constexpr std::int32_t kMostSide = 1 << 15;
+    if (planes != 1 || bits != 24 || compression != 0 || width <= 0 || width > kMostSide || height == 0 ||
+        height < -kMostSide || height > kMostSide)
+        return {};
+    const bool topDown = height < 0;
+    const std::size_t rows = static_cast<std::size_t>(topDown ? -static_cast<std::int64_t>(height) : height);
+    const std::size_t cols = static_cast<std::size_t>(width);
+    const std::size_t stride = (cols * 3 + 3) / 4 * 4;
+    // As large as the general reader takes, and no larger: beyond, it refuses with its message.
+    if (static_cast<double>(cols) * static_cast<double>(rows) * 4.0 >
+        static_cast<double>(QImageReader::allocationLimit()) * 1024.0 * 1024.0)
+        return {};
+    if (offset < 14 + header || offset > size || (size - offset) / stride < rows) return {};
+    QImage image(static_cast<int>(cols), static_cast<int>(rows), QImage::Format_RGB32);
+    if (image.isNull()) return {};
+    for (std::size_t y = 0; y < rows; ++y) {
+        const unsigned char* src = b + offset + (topDown ? y : rows - 1 - y) * stride;
+        auto* dst = reinterpret_cast<std::uint32_t*>(image.scanLine(static_cast<int>(y)));
+        for (std::size_t x = 0; x < cols; ++x, src += 3)
+            dst[x] = 0xFF000000u | static_cast<std::uint32_t>(src[2]) << 16 | static_cast<std::uint32_t>(src[1]) << 8 | src[0];
+    }
+    return image;
+}
+
+namespace {
 
 QImage Normalised(QImage img) {
     return img.convertToFormat(img.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
@@ -428,6 +474,11 @@ Picture Picture::Decode(const fs::path& file, const QByteArray& bytes) {
         if (ext == r[0]) format = r[1];
     if (!format) Fail(file, "the picture type " + (ext.empty() ? std::string("(none)") : ext) + " is not supported");
     if (const std::string damage = PngDamage(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))); !damage.empty()) Fail(file, damage);
+    if (QImage plain = DecodePlainBitmap(bytes); !plain.isNull()) {
+        p.image_ = std::move(plain);
+        p.size_ = p.image_.size();
+        return p;
+    }
     QByteArray data = bytes;
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);

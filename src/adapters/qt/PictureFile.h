@@ -47,6 +47,10 @@ private:
     std::shared_ptr<const char> token_;  // one per decoding; its address is the serial
 };
 
+// An uncompressed 24-bit bitmap file's picture, decoded in one pass; a null image for any
+// other file (the general reader takes those).
+QImage DecodePlainBitmap(const QByteArray& bytes);
+
 // Reads a whole file through its path's own bytes. Throws ScriptError naming the file.
 QByteArray ReadPictureFile(const std::filesystem::path& file);
 

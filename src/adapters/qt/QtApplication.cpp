@@ -1,6 +1,7 @@
 #include "adapters/qt/QtApplication.h"
 
 #include <QFont>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QWidget>
 
@@ -36,9 +37,28 @@ QtApplication::ScreenDescription QtApplication::DescribeScreen(const QWidget* wi
     return d;
 }
 
-void QtApplication::TimeInputWith(const InputArrivals* arrivals, QtClock* clock) {
+void QtApplication::TimeInputWith(const InputArrivals* arrivals, QtClock* clock, std::chrono::microseconds wait) {
     arrivals_ = arrivals && clock ? arrivals : nullptr;
     clock_ = clock;
+    wait_ = wait;
+    lastMissed_.reset();
+}
+
+std::optional<std::int64_t> QtApplication::ArrivalOf(const QEvent& event) {
+    const std::optional<InputArrivals::Input> input = InputArrivals::InputOf(event);
+    if (!input) return std::nullopt;  // made in the program: timed as it is handled
+    const auto same = [&](const InputArrivals::Input& other) {
+        return other.kind == input->kind && other.detail == input->detail && other.serverTime == input->serverTime;
+    };
+    // A key held down repeats without raw events; and an event passed on to a parent
+    // widget comes here again: neither waits (again) for what will not come.
+    const bool repeat = event.type() == QEvent::KeyPress && static_cast<const QKeyEvent&>(event).isAutoRepeat();
+    const bool waited = lastMissed_ && same(*lastMissed_);
+    if (auto found = arrivals_->Find(*input, repeat || waited ? std::chrono::microseconds(0) : wait_)) return found;
+    lastMissed_ = input;
+    // Later than its arrival by at most half a millisecond, and never by the time the main
+    // thread took to come to it.
+    return InputArrivals::ArrivalFromServerTime(input->serverTime, clock_->Microseconds());
 }
 
 bool QtApplication::notify(QObject* receiver, QEvent* event) {
@@ -56,7 +76,7 @@ bool QtApplication::notify(QObject* receiver, QEvent* event) {
         QtClock* clock;
         std::optional<std::int64_t> previous;
         ~Restore() { clock->SetEventArrival(previous); }
-    } restore{clock_, clock_->SetEventArrival(arrivals_->Find(*event))};
+    } restore{clock_, clock_->SetEventArrival(ArrivalOf(*event))};
     return QApplication::notify(receiver, event);
 }
 

@@ -1,9 +1,13 @@
 #pragma once
 #include <QApplication>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+#include "adapters/qt/InputArrivals.h"
 
 namespace qelvo::qt {
 
-class InputArrivals;
 class QtClock;
 
 // The application object: its title, faces for the fonts the scripts' window was designed
@@ -14,7 +18,11 @@ public:
     QtApplication(int& argc, char** argv);
     // From now on, while a key or mouse button event is delivered, the clock gives that
     // event's arrival as found by `arrivals`; null for neither. Both outlive their use here.
-    void TimeInputWith(const InputArrivals* arrivals, QtClock* clock);
+    // An arrival not yet recorded is waited for up to `wait`; one that still does not come
+    // is taken from the server's time of the event, or else is the time it is handled.
+    void TimeInputWith(const InputArrivals* arrivals, QtClock* clock,
+                       std::chrono::microseconds wait = kArrivalWait);
+    static constexpr std::chrono::microseconds kArrivalWait{3000};
     bool notify(QObject* receiver, QEvent* event) override;
     // False on a platform without a screen (offscreen, minimal): nobody can see a window
     // or answer a box there.
@@ -28,8 +36,12 @@ public:
     static ScreenDescription DescribeScreen(const QWidget* widget);
 
 private:
+    std::optional<std::int64_t> ArrivalOf(const QEvent& event);
+
     const InputArrivals* arrivals_ = nullptr;
     QtClock* clock_ = nullptr;
+    std::chrono::microseconds wait_ = kArrivalWait;
+    std::optional<InputArrivals::Input> lastMissed_;
 };
 
 // Maps Courier New, MS Sans Serif and Comic Sans MS to installed metric-compatible faces.

@@ -1,3 +1,4 @@
+#include "system/FileNames.h"
 #include "adapters/qt/SelectionLists.h"
 
 #include <QCollator>
@@ -122,9 +123,7 @@ std::string JoinFolder(const std::string& folder, const std::string& name) {
 }
 
 bool MakeCurrent(const std::string& folder) {
-    std::error_code ec;
-    fs::current_path(fs::path(folder), ec);
-    return !ec;
+    return ChangeCurrentFolder(fs::path(folder));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "system/AppendFile.h"
+#include "system/FileIdentity.h"
 #include "system/FileNames.h"
 
 namespace qelvo::sim {
@@ -23,9 +24,58 @@ fs::path AsTheSystemFindsIt(const fs::path& path) {
 }  // namespace
 
 OutputFolder::OutputFolder(fs::path out, fs::path home)
-    : out_(fs::absolute(out).lexically_normal()), home_(AsTheSystemFindsIt(home)) {}
+    : out_(fs::absolute(out).lexically_normal()),
+      home_(AsTheSystemFindsIt(home)),
+      cwd_([] {
+          std::error_code ec;
+          return fs::current_path(ec);
+      }()),
+      folderChanges_(CurrentFolderChanges()) {}
 
-fs::path OutputFolder::Real(const std::string& name) const { return AsTheSystemFindsIt(ResolveScriptPath(name)); }
+// What AsTheSystemFindsIt gives, without walking every folder of the path again for each
+// file of a run: the found name of a folder is kept by the folder's identity (a link put
+// elsewhere, a folder moved or renamed changes it), once that has not changed for a while.
+fs::path OutputFolder::Found(const fs::path& path) const {
+    const fs::path full = path.is_absolute() ? path : fs::absolute(path);
+    const fs::path parent = full.parent_path(), name = full.filename();
+    std::error_code ec;
+    if (name.empty() || name == "." || name == ".." || fs::is_symlink(fs::symlink_status(full, ec)))
+        return AsTheSystemFindsIt(full);
+    const std::optional<FileIdentity> id = IdentifyFolder(parent);
+    if (!id) return AsTheSystemFindsIt(full);
+    const std::string key = parent.string();
+    if (const auto kept = folders_.find(key); kept != folders_.end() && kept->second.first == *id)
+        return kept->second.second / name;
+    const std::int64_t foundAt = WallClockNs();
+    fs::path folder = AsTheSystemFindsIt(parent);
+    if (SettledWhenRead(*id, foundAt)) {
+        if (folders_.size() >= 256) folders_.clear();
+        folders_[key] = {*id, folder};
+    }
+    return folder / name;
+}
+
+fs::path OutputFolder::Real(const std::string& name) const {
+    // Within one command a name is resolved once, and its file looked at once.
+    const std::uint64_t generation = LookUpsGeneration();
+    if (generation != memoGeneration_ || generation == 0) {
+        memo_.clear();
+        memoGeneration_ = generation;
+    }
+    if (generation != 0)
+        if (const auto found = memo_.find(name); found != memo_.end()) return found->second.first;
+    const fs::path resolved = ResolveScriptPath(name);
+    // Outside the run's commands anything may have changed the folder; within them only the
+    // program does, through the file-name helper, which counts the changes.
+    if (generation == 0 || folderChanges_ != CurrentFolderChanges()) {
+        std::error_code ec;
+        cwd_ = fs::current_path(ec);
+        folderChanges_ = CurrentFolderChanges();
+    }
+    fs::path p = Found(resolved.is_absolute() || cwd_.empty() ? resolved : cwd_ / resolved);
+    if (generation != 0) memo_.emplace(name, std::make_pair(p, ScriptFileExists(name)));
+    return p;
+}
 
 fs::path OutputFolder::Shadow(const fs::path& real) const {
     const fs::path rel = real.lexically_relative(home_);
@@ -56,8 +106,12 @@ bool OutputFolder::ShadowExists(const fs::path& shadow) const {
 }
 
 bool OutputFolder::RealVisible(const fs::path& real) const {
+    if (deleted_.count(real)) return false;
+    if (LookUpsGeneration() != 0 && LookUpsGeneration() == memoGeneration_)
+        for (const auto& [name, answer] : memo_)
+            if (answer.first == real) return answer.second;
     std::error_code ec;
-    return !deleted_.count(real) && fs::is_regular_file(real, ec);
+    return fs::is_regular_file(real, ec);
 }
 
 void OutputFolder::CopyUp(const fs::path& real, const fs::path& shadow) {
@@ -103,6 +157,7 @@ AppendResult OutputFolder::Append(const std::string& name, const std::vector<std
     }
     const fs::path shadow = Shadow(real);
     CopyUp(real, shadow);
+    ForgetLookUps();  // the shadow is about to be made or grow
     Remember(shadow);
     deleted_.insert(real);  // from now on the shadow is the file
     Note(name, shadow, "written");
@@ -122,6 +177,7 @@ bool OutputFolder::Remove(const std::string& name) {
     if (!ShadowExists(shadow) && RealVisible(real) && !FolderTakesChanges(real)) return false;
     std::error_code ec;
     fs::remove(shadow, ec);
+    ForgetLookUps();
     deleted_.insert(real);
     if (there) Note(name, shadow, "deleted");
     return there;
@@ -131,6 +187,7 @@ bool OutputFolder::Rename(const std::string& oldName, const std::string& newName
     const fs::path from = Real(oldName), to = Real(newName);
     if (newName.empty()) return false;
     const fs::path shadowFrom = Shadow(from), shadowTo = Shadow(to);
+    ForgetLookUps();
     std::error_code ec;
     // As the real rename: nothing at the new name is ever replaced.
     if (fs::exists(fs::symlink_status(shadowTo, ec)) || (!deleted_.count(to) && fs::exists(fs::symlink_status(to, ec))))

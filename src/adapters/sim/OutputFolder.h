@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -6,6 +7,7 @@
 #include <vector>
 
 #include "platform/FileAccess.h"
+#include "system/FileIdentity.h"
 
 namespace qelvo::sim {
 
@@ -37,6 +39,7 @@ public:
 
 private:
     std::filesystem::path Real(const std::string& name) const;
+    std::filesystem::path Found(const std::filesystem::path& path) const;
     std::filesystem::path Shadow(const std::filesystem::path& real) const;
     bool ShadowExists(const std::filesystem::path& shadow) const;
     bool RealVisible(const std::filesystem::path& real) const;
@@ -46,6 +49,15 @@ private:
     void Note(const std::string& name, const std::filesystem::path& shadow, const std::string& what);
 
     std::filesystem::path out_, home_;
+    // The real paths of the names the open command resolved, and whether each is a file.
+    mutable std::map<std::string, std::pair<std::filesystem::path, bool>> memo_;
+    mutable std::uint64_t memoGeneration_ = 0;
+    // The current folder, for names relative to it: kept over the run's commands, since the
+    // program changes it only through the file-name helper, which counts the changes.
+    mutable std::filesystem::path cwd_;
+    mutable std::uint64_t folderChanges_ = 0;
+    // Folders' found names, by the name they were reached by, with the identity they had.
+    mutable std::map<std::string, std::pair<FileIdentity, std::filesystem::path>> folders_;
     std::set<std::filesystem::path> deleted_;  // real files that the run deleted or renamed away
     std::vector<Touched> touched_;
     std::map<std::filesystem::path, std::size_t> touchedIndex_;

@@ -317,7 +317,7 @@ SimOutcome Simulate(const SimOptions& options, MediaProbe& probe) {
     outcome.realSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - realStart).count();
     form.FormDestroy();
     report.where = nullptr;
-    fs::current_path(startFolder, ec);
+    ChangeCurrentFolder(startFolder);
 
     // A file whose first write could not be opened (its folder does not exist) was never made.
     for (const OutputFolder::Touched& f : files.touched())
