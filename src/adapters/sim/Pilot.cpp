@@ -26,16 +26,7 @@ Screen ScreenWatch::Shown() {
 }
 
 void PilotSubject::ResponseBegan(bool timeLimited) {
-    pending_ = false;
-    answer_ = subject_.Respond(window_.Shown(), !timeLimited);
-    if (answer_.kind == Answer::Kind::None) return;  // nothing to answer with: the READ times out
-    pending_ = true;
-    answerAt_ = clock_.Microseconds() + answer_.delayMicros;
-    if (answer_.forced) {
-        ++report_.forcedKeys;
-        report_.Warn("READ without a time limit, and neither a key nor a shown box to answer with: a key was "
-                     "pressed anyway");
-    }
+    pending_ = PlanAnswer(subject_, window_.Shown(), timeLimited, clock_.Microseconds(), report_, answer_, answerAt_);
 }
 
 void PilotSubject::ResponseEnded(bool answered) {

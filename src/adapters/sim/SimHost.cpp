@@ -41,18 +41,22 @@ std::string Clock(std::int64_t micros) {
 
 }  // namespace
 
-void SubjectPump::ReadBegan(bool timeLimited) {
-    pending_ = false;
-    answer_ = subject_.Respond(window_.Shown(), !timeLimited);
-    if (answer_.kind == Answer::Kind::None) return;  // nothing to answer with: the READ times out
-    pending_ = true;
-    answerAt_ = clock_.Microseconds() + answer_.delayMicros;
-    if (answer_.forced) {
-        ++report_.forcedKeys;
-        report_.Warn(
+bool PlanAnswer(Subject& subject, const Screen& shown, bool timeLimited, std::int64_t now, SimReport& report,
+                Answer& answer, std::int64_t& answerAt) {
+    answer = subject.Respond(shown, !timeLimited);
+    if (answer.kind == Answer::Kind::None) return false;
+    answerAt = now + answer.delayMicros;
+    if (answer.forced) {
+        ++report.forcedKeys;
+        report.Warn(
             "READ without a time limit, and neither a key nor a shown box to answer with: a key was "
             "pressed anyway");
     }
+    return true;
+}
+
+void SubjectPump::ReadBegan(bool timeLimited) {
+    pending_ = PlanAnswer(subject_, window_.Shown(), timeLimited, clock_.Microseconds(), report_, answer_, answerAt_);
 }
 
 void DeliverAnswer(TformQelvoscript1& form, const Answer& answer) {

@@ -28,6 +28,12 @@ class VirtualClock;
 // a click; an error inside a handler is shown, as the window shows it.
 void DeliverAnswer(TformQelvoscript1& form, const Answer& answer);
 
+// Plans the subject's answer to a READ that began at `now` (microseconds of the host's clock):
+// false when it has nothing to answer with (the READ times out); a key pressed although it had
+// nothing is counted and said in the report.
+bool PlanAnswer(Subject& subject, const Screen& shown, bool timeLimited, std::int64_t now, SimReport& report,
+                Answer& answer, std::int64_t& answerAt);
+
 // The window's queue in a dry run: instead of sleeping, a wait moves the virtual clock on
 // to its deadline or to the subject's next answer, whichever comes first. The answer is
 // planned when the core reports that a READ began, and delivered through the form's own
