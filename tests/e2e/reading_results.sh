@@ -14,26 +14,7 @@ fail() { echo "reading_results: $*" >&2; exit 1; }
 
 # The first indented block under a heading of a page.
 block() {
-  /usr/bin/python3 - "$1" "$2" "${3:-1}" <<'PY'
-import sys
-lines = open(sys.argv[1]).read().split("\n")
-inside, blocks, cur = False, [], None
-for line in lines:
-    if line.startswith("#"):
-        inside = line.startswith(sys.argv[2])
-        cur = None
-        continue
-    if not inside:
-        continue
-    if line.startswith("    ") or (cur is not None and not line.strip()):
-        if cur is None:
-            cur = []
-            blocks.append(cur)
-        cur.append(line[4:])
-    elif line.strip():
-        cur = None
-print("\n".join(blocks[int(sys.argv[3]) - 1]).rstrip())
-PY
+  /usr/bin/python3 "$source_dir/tests/e2e/doc_block.py" "$@"
 }
 
 mkdir "$work/pitch"
