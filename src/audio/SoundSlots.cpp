@@ -77,8 +77,9 @@ void TformQelvoscript1::StartPlaying() {
     if (b == 0) return;
     ports.soundDevice.Stop(b);
     ports.soundDevice.Rewind(b);
-    ports.soundDevice.Play(b, false);
-    ports.monitor.Happened(RunEvent::SoundStarted, state.SoundSlotNames[state.nCurrentSoundSlot], state.nCurrentSoundSlot, -1);
+    const std::int64_t called = ports.clock.Microseconds();
+    const SoundStart start = ports.soundDevice.Play(b, false);
+    ports.monitor.SoundBegan(state.SoundSlotNames[state.nCurrentSoundSlot], state.nCurrentSoundSlot, start, called);
 }
 
 void TformQelvoscript1::StopPlaying() {
@@ -93,8 +94,9 @@ void TformQelvoscript1::StartLooping() {
     if (b == 0) return;
     ports.soundDevice.Stop(b);
     ports.soundDevice.Rewind(b);
-    ports.soundDevice.Play(b, true);
-    ports.monitor.Happened(RunEvent::SoundStarted, state.SoundSlotNames[state.nCurrentSoundSlot], state.nCurrentSoundSlot, -1);
+    const std::int64_t called = ports.clock.Microseconds();
+    const SoundStart start = ports.soundDevice.Play(b, true);
+    ports.monitor.SoundBegan(state.SoundSlotNames[state.nCurrentSoundSlot], state.nCurrentSoundSlot, start, called);
 }
 
 void TformQelvoscript1::dxDB(double decibels) {

@@ -61,7 +61,14 @@ public:
     std::uint64_t dropped() const { return dropped_.load(std::memory_order_relaxed); }
 
     void ResponseBegan(bool timeLimited) override;
+    void ResponseBeganFrom(bool timeLimited, SoundStart sound) override;
     void Happened(RunEvent event, std::string_view what, int box, std::int64_t at) override;
+    void SoundBegan(std::string_view what, int box, SoundStart start, std::int64_t at) override;
+
+    // How long the writer holds a sound's line (and those after it) for the device to tell the
+    // sound's onset; after that the line is written with the call's time. A device tells it
+    // within a period or two.
+    static constexpr std::int64_t kOnsetPatienceMicros = 500'000;
 
     // The line of one event as the file holds it (without its line end): for the tests and
     // for the writer thread.
@@ -80,10 +87,20 @@ public:
         std::uint16_t length = 0;  // of `what`
         int box = 0;
         std::array<char, kWhatBytes> what{};
+        // A sound's start whose onset the device may tell (a sound-start, or STIM's read-start),
+        // until the writer has asked; then its frame and output latency, when measured.
+        SoundStart sound;
+        std::int64_t frame = -1;
+        int latencyFrames = -1;
+        std::int64_t latencyMicros = -1;
     };
+    // Asks the device for the onset of the event's sound and puts it in; false while it is not
+    // known yet and `now` is within the patience. Called by the writer before Line.
+    bool ResolveOnset(Event& e, std::int64_t now) const;
 
 private:
-    void Push(Kind kind, RunEvent source, std::string_view what, int box, Onset onsetKind, std::int64_t onset);
+    void Push(Kind kind, RunEvent source, std::string_view what, int box, Onset onsetKind, std::int64_t onset,
+              SoundStart sound = {});
     void Write();  // the writer thread
     std::string Line(const Event& e) const;
     void Fail(const std::string& reason);
