@@ -74,6 +74,9 @@ report() {  # label, first line, count
   local lost
   lost=$(sed -n "$2,$(($2 + $3 - 1))p" "$work/ms.txt" | grep -c timeout || true)
   [ "$lost" -eq 0 ] || echo "  ($lost showings not seen within 5 s: $(sed -n "$2,$(($2 + $3 - 1))p" "$work/ms.txt" | grep -n timeout | cut -d: -f1 | tr '\n' ' '))"
+  # Which showings were slow, to tell a cache that falls behind from a loaded machine's noise.
+  sed -n "$2,$(($2 + $3 - 1))p" "$work/ms.txt" | awk '$1 != "timeout" && $1 > 8 { n++; if (n <= 40) list = list sprintf(" %d (%.1f)", NR, $1) }
+    END { if (n > 0) printf "  over 8 ms: %d, the showings (ms):%s%s\n", n, list, (n > 40 ? " ..." : "") }'
 }
 echo "== PICTURE of a 1920 x 1080 BMP (BIGONE, box 819 x 614): key press to the pixel on the X server"
 echo "load: $(uptime | sed 's/.*load average: //')"
