@@ -29,6 +29,7 @@ struct FakeServer {
     // The server's clock runs this far behind the steady clock (jackd's CLOCK_MONOTONIC_RAW
     // differs from CLOCK_MONOTONIC by what the time daemon has slewed).
     std::int64_t clockBehindMicros = 0;
+    std::int64_t stoppedAt = -1;  // a server clock that stands at this time; -1: it runs
     // Its time of the current cycle's first frame, and of the next cycle's.
     jack_time_t cycleMicros = 0, nextCycleMicros = 0;
     jack_latency_range_t latency{0, 0};
@@ -110,6 +111,7 @@ JackLibrary FakeLibrary() {
         return 0;
     };
     lib.get_time = []() -> jack_time_t {
+        if (server->stoppedAt >= 0) return static_cast<jack_time_t>(server->stoppedAt);
         const auto steady = std::chrono::duration_cast<std::chrono::microseconds>(
                                 std::chrono::steady_clock::now().time_since_epoch())
                                 .count();
@@ -215,6 +217,34 @@ TEST_F(Jack, CommandsAreDueOnePeriodAheadOfTheServerClock) {
     ASSERT_NE(fake.bufferSize, nullptr);
     fake.bufferSize(256, fake.arg);
     EXPECT_EQ(backend.DueFrame(), 100256u);
+}
+
+// Once cycles run, a command is stamped on the server's smoothed clock of the last cycle: the
+// frame as far into it as the time since its expected start, one period on; a cycle that began
+// before it was expected (so is being rendered now) is never stamped into; a last cycle long
+// past (a stalled server) leaves the server's own frame clock to say.
+TEST_F(Jack, CommandsAreStampedOnTheSmoothedClockOfTheLastCycle) {
+    JackBackend backend(Options(""), lib, "jack", "", "");
+    ASSERT_EQ(Open(backend), "");
+    fake.stoppedAt = 5'000'000'000;
+    fake.frameTime = 999;  // what the actual start of the cycle would give: not used
+    fake.lastFrameTime = 64'000;
+    const struct {
+        std::int64_t sinceStartMicros;  // of the cycle's expected start, when the command comes
+        std::uint32_t due;
+    } rows[] = {
+        {250, 64'000 + 16 + 64},     // 16 frames of 15.625 us into the cycle
+        {900, 64'000 + 58 + 64},  // 57.6 frames, rounded
+        {-300, 64'000 + 64},         // the cycle began early: after it, not into it
+        {1000 * 1000, 999 + 64},     // long past: the server's frame clock
+    };
+    for (const auto& row : rows) {
+        fake.cycleMicros = static_cast<jack_time_t>(fake.stoppedAt - row.sinceStartMicros);
+        fake.nextCycleMicros = fake.cycleMicros + 1000;  // 64 frames in 1 ms
+        fake.process(64, fake.arg);
+        EXPECT_EQ(backend.DueFrame(), row.due)
+            << row.sinceStartMicros << " us since the cycle's expected start";
+    }
 }
 
 // A period longer than the backend's block is rendered in blocks, each at its own frame, and

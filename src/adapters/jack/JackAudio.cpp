@@ -258,12 +258,41 @@ int JackBackend::Process(std::uint32_t frames) {
     return 0;
 }
 
+bool JackBackend::ReadCycle(std::uint64_t n, CycleTimes& out) const {
+    const Cycle& c = cycles_[n % kCycles];
+    const std::uint64_t seq = c.seq.load(std::memory_order_acquire);
+    out.frame = c.frame.load(std::memory_order_relaxed);
+    out.frames = c.frames.load(std::memory_order_relaxed);
+    out.micros = c.micros.load(std::memory_order_relaxed);
+    out.nextMicros = c.nextMicros.load(std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return seq == 2 * n + 2 && c.seq.load(std::memory_order_relaxed) == seq && out.frames > 0;
+}
+
 // A command given during one period is heard from the matching frame of the next: the
-// process callback of the period it came in may already have run.
+// process callback of the period it came in may already have run. The matching frame is
+// reckoned on the server's smoothed clock of the last cycle (its time and the next one's, as
+// the server expects them), not from when that cycle actually ran: a cycle that a loaded
+// machine woke late is followed by one on time, and a stamp counted from the late one's start
+// would fall into a block already rendered. So the delay is one period of the clock the
+// onsets are measured with, however the cycles jitter.
 std::uint32_t JackBackend::DueFrame() {
     if (Lost() || !client_) return 0;  // nothing renders any more: the stamp does not matter
-    return lib_.frame_time(static_cast<jack_client_t*>(client_)) +
-           static_cast<std::uint32_t>(period_.load(std::memory_order_relaxed));
+    const auto period = static_cast<std::uint32_t>(period_.load(std::memory_order_relaxed));
+    const std::uint64_t count = cycleCount_.load(std::memory_order_acquire);
+    CycleTimes c;
+    if (count > 0 && ReadCycle(count - 1, c)) {
+        const double elapsed = static_cast<double>(static_cast<std::int64_t>(lib_.get_time()) - c.micros);
+        const double cycle = static_cast<double>(c.nextMicros - c.micros);
+        // A last cycle long past is a server that stalls: its own frame clock says more.
+        if (cycle > 0 && elapsed > -cycle && elapsed < 4 * cycle) {
+            // A cycle that began before the smoothed clock expected it (catching up after a late
+            // one) is being rendered now: the stamp goes after it, never into it.
+            const auto into = std::max<std::int64_t>(0, std::llround(elapsed / c.MicrosPerFrame()));
+            return c.frame + static_cast<std::uint32_t>(into) + period;
+        }
+    }
+    return lib_.frame_time(static_cast<jack_client_t*>(client_)) + period;
 }
 
 std::optional<AudioBackend::FrameOnset> JackBackend::OnsetOfFrame(std::uint32_t frame) const {
@@ -272,17 +301,10 @@ std::optional<AudioBackend::FrameOnset> JackBackend::OnsetOfFrame(std::uint32_t 
     const std::uint64_t count = cycleCount_.load(std::memory_order_acquire);
     bool found = false;
     double serverMicros = 0;
-    for (std::uint64_t k = count; k > 0 && count - k < kCycles; --k) {
-        const Cycle& c = cycles_[(k - 1) % kCycles];
-        const std::uint64_t seq = c.seq.load(std::memory_order_acquire);
-        const std::uint32_t first = c.frame.load(std::memory_order_relaxed);
-        const std::uint32_t frames = c.frames.load(std::memory_order_relaxed);
-        const std::int64_t micros = c.micros.load(std::memory_order_relaxed);
-        const std::int64_t next = c.nextMicros.load(std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
-        if (seq != 2 * (k - 1) + 2 || c.seq.load(std::memory_order_relaxed) != seq) break;  // overwritten meanwhile
-        const auto ahead = static_cast<std::int32_t>(frame - first);
-        serverMicros = static_cast<double>(micros) + ahead * static_cast<double>(next - micros) / frames;
+    CycleTimes c;
+    for (std::uint64_t k = count; k > 0 && count - k < kCycles && ReadCycle(k - 1, c); --k) {
+        const auto ahead = static_cast<std::int32_t>(frame - c.frame);
+        serverMicros = static_cast<double>(c.micros) + ahead * c.MicrosPerFrame();
         found = true;
         if (ahead >= 0) break;
     }

@@ -77,6 +77,13 @@ private:
         std::atomic<std::int64_t> micros{0}, nextMicros{0};  // on the server's clock
     };
     static constexpr std::size_t kCycles = 1024;
+    struct CycleTimes {
+        std::uint32_t frame = 0, frames = 0;
+        std::int64_t micros = 0, nextMicros = 0;
+        double MicrosPerFrame() const { return static_cast<double>(nextMicros - micros) / frames; }
+    };
+    // Cycle n as the callback wrote it; false when it is being written or was overwritten.
+    bool ReadCycle(std::uint64_t n, CycleTimes& out) const;
     std::unique_ptr<Cycle[]> cycles_ = std::make_unique<Cycle[]>(kCycles);
     std::atomic<std::uint64_t> cycleCount_{0};
     std::atomic<int> latencyFrames_{-1};
