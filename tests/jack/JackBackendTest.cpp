@@ -208,42 +208,40 @@ TEST_F(Jack, ADeviceThatCannotTakeTheSoundIsRefusedSayingWhy) {
     }
 }
 
-// A command is heard one period after it was given, whatever the period is now.
-TEST_F(Jack, CommandsAreDueOnePeriodAheadOfTheServerClock) {
+// Commands and blocks are placed on the server's smoothed clock, in frames of it: a command
+// one period after the server's time of the call, whatever the period is now, and each block
+// at the smoothed time of its cycle, however late the cycle actually ran; a cycle that began
+// before its smoothed time is being rendered, and no command is stamped into it.
+TEST_F(Jack, CommandsAndBlocksAreOnTheServersSmoothedClock) {
     JackBackend backend(Options(""), lib, "jack", "", "");
     ASSERT_EQ(Open(backend), "");
-    fake.frameTime = 100000;
-    EXPECT_EQ(backend.DueFrame(), 100064u);
+    fake.stoppedAt = 100'000'000'000;  // 4,800,000,000 frames at 48 kHz: the count wraps
+    const std::uint32_t now = static_cast<std::uint32_t>(std::uint64_t{4'800'000'000});
+    fake.frameTime = 999;  // the server's own frame count of the moment: not what stamps count
+    EXPECT_EQ(backend.DueFrame(), now + 64);
     ASSERT_NE(fake.bufferSize, nullptr);
     fake.bufferSize(256, fake.arg);
-    EXPECT_EQ(backend.DueFrame(), 100256u);
-}
+    EXPECT_EQ(backend.DueFrame(), now + 256);
+    fake.bufferSize(64, fake.arg);
 
-// Once cycles run, a command is stamped on the server's smoothed clock of the last cycle: the
-// frame as far into it as the time since its expected start, one period on; a cycle that began
-// before it was expected (so is being rendered now) is never stamped into; a last cycle long
-// past (a stalled server) leaves the server's own frame clock to say.
-TEST_F(Jack, CommandsAreStampedOnTheSmoothedClockOfTheLastCycle) {
-    JackBackend backend(Options(""), lib, "jack", "", "");
-    ASSERT_EQ(Open(backend), "");
-    fake.stoppedAt = 5'000'000'000;
-    fake.frameTime = 999;  // what the actual start of the cycle would give: not used
-    fake.lastFrameTime = 64'000;
     const struct {
-        std::int64_t sinceStartMicros;  // of the cycle's expected start, when the command comes
+        std::int64_t cycleBeganMicros;  // the cycle's smoothed start, from the call
+        std::uint32_t blockAt;          // where the mixer renders its block, from now
         std::uint32_t due;
     } rows[] = {
-        {250, 64'000 + 16 + 64},     // 16 frames of 15.625 us into the cycle
-        {900, 64'000 + 58 + 64},  // 57.6 frames, rounded
-        {-300, 64'000 + 64},         // the cycle began early: after it, not into it
-        {1000 * 1000, 999 + 64},     // long past: the server's frame clock
+        {-250, static_cast<std::uint32_t>(-12), now + 64},  // 250 us before: 12 frames
+        {-2000, static_cast<std::uint32_t>(-96), now + 64},  // a cycle long past changes nothing
+        {300, 14, now + 14 + 64},                            // began early: the stamp goes after it
     };
     for (const auto& row : rows) {
-        fake.cycleMicros = static_cast<jack_time_t>(fake.stoppedAt - row.sinceStartMicros);
-        fake.nextCycleMicros = fake.cycleMicros + 1000;  // 64 frames in 1 ms
+        fake.lastFrameTime = 64'000;
+        fake.cycleMicros = static_cast<jack_time_t>(fake.stoppedAt + row.cycleBeganMicros);
+        fake.nextCycleMicros = fake.cycleMicros + 1333;  // 64 frames at 48 kHz
+        render.calls.clear();
         fake.process(64, fake.arg);
-        EXPECT_EQ(backend.DueFrame(), row.due)
-            << row.sinceStartMicros << " us since the cycle's expected start";
+        ASSERT_EQ(render.calls.size(), 1u);
+        EXPECT_EQ(render.calls[0].second, now + row.blockAt) << row.cycleBeganMicros;
+        EXPECT_EQ(backend.DueFrame(), row.due) << row.cycleBeganMicros;
     }
 }
 
@@ -253,18 +251,20 @@ TEST_F(Jack, EachBlockOfAPeriodIsRenderedAtItsOwnFrame) {
     JackBackend backend(Options(""), lib, "jack", "", "");
     ASSERT_EQ(Open(backend), "");
     fake.lastFrameTime = 7777;
+    fake.cycleMicros = 162'000;  // 7776 frames of the clock at 48 kHz
+    fake.nextCycleMicros = fake.cycleMicros + 104'167;
     ASSERT_NE(fake.process, nullptr);
     fake.process(5000, fake.arg);
     ASSERT_EQ(render.calls.size(), 2u);
-    EXPECT_EQ(render.calls[0].second, 7777u);
-    EXPECT_EQ(render.calls[1].second, 7777u + static_cast<std::uint32_t>(render.calls[0].first));
+    EXPECT_EQ(render.calls[0].second, 7776u);
+    EXPECT_EQ(render.calls[1].second, 7776u + static_cast<std::uint32_t>(render.calls[0].first));
     EXPECT_EQ(render.calls[0].first + render.calls[1].first, 5000u);
     const auto& left = fake.ports[fake.ports.size() - 2].buffer;
     const auto& right = fake.ports.back().buffer;
     ASSERT_EQ(left.size(), 5000u);
     for (std::size_t k = 0; k < 5000; k += 37) {
-        EXPECT_EQ(left[k], static_cast<float>(7777 + k)) << k;
-        EXPECT_EQ(right[k], -static_cast<float>(7777 + k)) << k;
+        EXPECT_EQ(left[k], static_cast<float>(7776 + k)) << k;
+        EXPECT_EQ(right[k], -static_cast<float>(7776 + k)) << k;
     }
 }
 
@@ -284,11 +284,15 @@ TEST_F(Jack, AFrameOnsetIsTheServersCycleTimeOnTheSteadyClock) {
         fake.lastFrameTime = 4'294'967'200u;  // the frame counter wraps within this cycle
         fake.cycleMicros = static_cast<jack_time_t>(steadyNow - behind - 2000);
         fake.nextCycleMicros = fake.cycleMicros + 1280;  // 64 frames at 50 kHz
+        render.calls.clear();
         fake.process(64, fake.arg);
+        ASSERT_EQ(render.calls.size(), 1u);
+        const std::uint32_t block = render.calls[0].second;  // where the mixer's stamps put the block
         for (const std::uint32_t ahead : {0u, 10u, 63u, 64u + 32u}) {
-            const auto onset = backend.OnsetOfFrame(fake.lastFrameTime + ahead);
+            const auto onset = backend.OnsetOfFrame(block + ahead);
             ASSERT_TRUE(onset.has_value());
             EXPECT_TRUE(onset->measured);
+            EXPECT_EQ(onset->serverFrame, fake.lastFrameTime + ahead) << "the server's own count of the frame";
             EXPECT_NEAR(static_cast<double>(onset->steadyMicros), static_cast<double>(steadyNow - 2000 + ahead * 20), 2.0)
                 << "server clock " << behind << " us behind, frame " << ahead << " into the cycle";
             EXPECT_EQ(onset->latencyFrames, 128);
