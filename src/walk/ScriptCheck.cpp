@@ -175,7 +175,7 @@ CheckResult Checker::Run(const std::string& scriptName) {
         result_.error = scriptName + " is no file";
         return result_;
     }
-    if (!std::ifstream(top, std::ios::binary)) {
+    if (!(options_.files ? *options_.files : DirectFileAccess()).Read(top, 0).ok()) {
         result_.readable = false;
         result_.error = "Cannot open script file " + scriptName;
         return result_;
@@ -187,6 +187,7 @@ CheckResult Checker::Run(const std::string& scriptName) {
     WalkOptions walkOptions;
     walkOptions.folder = top.parent_path();
     walkOptions.longestLine = options_.longestLine;
+    walkOptions.files = options_.files;
     ScriptWalk walk(walkOptions);
     walk.Walk(top.filename().string(), *this);
     for (const LabelUse& use : labelUses_) {
