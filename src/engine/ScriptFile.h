@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/FileAccess.h"
+#include "system/SystemFiles.h"
 #include "system/FileIdentity.h"
 
 namespace qelvo {

@@ -17,6 +17,7 @@
 #include "system/FileNames.h"
 #include "variables/IfOperators.h"
 #include "walk/ScriptWalk.h"
+#include "system/SystemFiles.h"
 
 namespace qelvo {
 

@@ -12,6 +12,7 @@
 #include "platform/ScriptError.h"
 #include "system/FileIdentity.h"
 #include "system/FileNames.h"
+#include "system/SystemFiles.h"
 
 namespace qelvo {
 
