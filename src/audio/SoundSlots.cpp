@@ -77,6 +77,7 @@ void TformQelvoscript1::StartPlaying() {
     if (b == 0) return;
     ports.soundDevice.Stop(b);
     ports.soundDevice.Rewind(b);
+    ShowStage();
     ports.soundDevice.Play(b, false);
     ports.monitor.Happened(RunEvent::SoundStarted, state.SoundSlotNames[state.nCurrentSoundSlot], state.nCurrentSoundSlot, -1);
 }
@@ -93,6 +94,7 @@ void TformQelvoscript1::StartLooping() {
     if (b == 0) return;
     ports.soundDevice.Stop(b);
     ports.soundDevice.Rewind(b);
+    ShowStage();
     ports.soundDevice.Play(b, true);
     ports.monitor.Happened(RunEvent::SoundStarted, state.SoundSlotNames[state.nCurrentSoundSlot], state.nCurrentSoundSlot, -1);
 }

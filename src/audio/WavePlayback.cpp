@@ -41,6 +41,7 @@ void TformQelvoscript1::PlayWave(const std::string& name, const std::string& pre
     NoteMissingSoundDevice(*this);
     const std::string full = JoinedFileName(FileJoin::Prefix, name, prefix);
     if (ports.files.Exists(full)) {
+        ShowStage();  // a sound after a change starts once the change is seen
         ports.soundPlayer.Play(ports.files.ForReading(full), false);
         ports.monitor.Happened(RunEvent::SoundStarted, full, 0, -1);
     } else {
@@ -53,6 +54,7 @@ void TformQelvoscript1::PlayWave(const std::string& name, const std::string& pre
 void TformQelvoscript1::InstructiveAudio(const std::string& name) {
     NoteMissingSoundDevice(*this);
     if (ports.files.Exists(name)) {
+        ShowStage();
         ports.soundPlayer.Play(ports.files.ForReading(name), true);
         ports.monitor.Happened(RunEvent::SoundStarted, name, 0, -1);
     } else {

@@ -40,6 +40,17 @@ enum class RunEvent : std::uint8_t {
     ReadTimedOut,   // the READ's time limit passed
 };
 
+// A frame of the stage reached the screen on the display's refresh: its onset (the
+// display's time of that refresh, on Clock::Microseconds()) and the refresh's counter
+// (MSC). `late` counts the refreshes it came after the one it was meant for (0: on time).
+// A frame not seen to complete within two refreshes has no onset and no counter.
+struct FrameReport {
+    std::int64_t onset = -1;  // -1: not seen to complete
+    std::uint64_t msc = 0;
+    std::uint64_t late = 0;
+    bool completed() const { return onset >= 0; }
+};
+
 // Watches a run from the inside: what the dispatcher meets, what a command could not find,
 // which scripts were read, what was written, when a READ waits and how it ended, how the
 // run ended. The interactive program keeps the session record from these; the dry run
@@ -69,8 +80,12 @@ public:
         (void)path;
         (void)fields;
     }
-    // A READ began to wait for a response: with a time limit, or until one comes.
-    virtual void ResponseBegan(bool timeLimited) { (void)timeLimited; }
+    // A READ began to wait for a response: with a time limit, or until one comes. `start`
+    // is the moment RT counts from, on Clock::Microseconds().
+    virtual void ResponseBegan(bool timeLimited, std::int64_t start) {
+        (void)timeLimited;
+        (void)start;
+    }
     // A READ ended: answered by the subject, or by its time limit. A READ that the closing
     // of the window ended reports no end: no response came.
     virtual void ResponseEnded(bool answered) { (void)answered; }
@@ -86,6 +101,8 @@ public:
         (void)box;
         (void)at;
     }
+    // A frame of the stage was presented (see FrameReport). Called on the run's thread.
+    virtual void FrameShown(const FrameReport& frame) { (void)frame; }
 };
 
 // Watches nothing. Holds no state.
@@ -107,8 +124,8 @@ public:
     void RecordWritten(const std::string& name, const std::filesystem::path& path, std::size_t fields) override {
         for (RunMonitor* m : monitors_) m->RecordWritten(name, path, fields);
     }
-    void ResponseBegan(bool timeLimited) override {
-        for (RunMonitor* m : monitors_) m->ResponseBegan(timeLimited);
+    void ResponseBegan(bool timeLimited, std::int64_t start) override {
+        for (RunMonitor* m : monitors_) m->ResponseBegan(timeLimited, start);
     }
     void ResponseEnded(bool answered) override {
         for (RunMonitor* m : monitors_) m->ResponseEnded(answered);
@@ -122,6 +139,10 @@ public:
     }
     void Happened(RunEvent event, std::string_view what, int box, std::int64_t at) override {
         for (RunMonitor* m : monitors_) m->Happened(event, what, box, at);
+    }
+
+    void FrameShown(const FrameReport& frame) override {
+        for (RunMonitor* m : monitors_) m->FrameShown(frame);
     }
 
 private:

@@ -29,6 +29,7 @@ std::string_view KindName(Timeline::Kind kind) {
         case K::SoundStart: return "sound-start";
         case K::SoundStop: return "sound-stop";
         case K::ScreenChange: return "screen-change";
+        case K::Frame: return "frame";
     }
     return "unknown";
 }
@@ -138,10 +139,22 @@ void Timeline::Finish(std::string_view how) {
     if (writer_.joinable()) writer_.join();
 }
 
-void Timeline::ResponseBegan(bool timeLimited) {
-    const std::int64_t now = clock_.Microseconds();
+void Timeline::ResponseBegan(bool timeLimited, std::int64_t start) {
     Push(Kind::ReadStart, RunEvent::PictureShown, timeLimited ? "time limit" : "no time limit", 0, Onset::Measured,
-         now);
+         start);
+}
+
+void Timeline::FrameShown(const FrameReport& frame) {
+    std::string_view what = "on time";
+    std::string late;
+    if (!frame.completed()) {
+        what = "not seen to complete within two refreshes";
+    } else if (frame.late > 0) {
+        late = "missed: " + std::to_string(frame.late) + (frame.late == 1 ? " refresh late" : " refreshes late");
+        what = late;
+    }
+    Push(Kind::Frame, RunEvent::PictureShown, what, 0, frame.completed() ? Onset::Measured : Onset::None,
+         frame.onset, frame.completed() ? frame.msc : 0, frame.completed());
 }
 
 void Timeline::Happened(RunEvent event, std::string_view what, int box, std::int64_t at) {
@@ -163,7 +176,8 @@ void Timeline::Happened(RunEvent event, std::string_view what, int box, std::int
 }
 
 // On the run's thread: a copy into the ring, no allocation, no lock, no wait.
-void Timeline::Push(Kind kind, RunEvent source, std::string_view what, int box, Onset onsetKind, std::int64_t onset) {
+void Timeline::Push(Kind kind, RunEvent source, std::string_view what, int box, Onset onsetKind, std::int64_t onset,
+                    std::uint64_t msc, bool hasMsc) {
     const std::uint64_t head = head_.load(std::memory_order_relaxed);
     if (head - tail_.load(std::memory_order_acquire) >= capacity_) {
         if (!options_.waitWhenFull || !writer_.joinable()) {
@@ -179,6 +193,8 @@ void Timeline::Push(Kind kind, RunEvent source, std::string_view what, int box, 
     Event& e = ring_[head % capacity_];
     e.micros = clock_.Microseconds();
     e.onset = onset;
+    e.msc = msc;
+    e.hasMsc = hasMsc;
     e.kind = kind;
     e.onsetKind = onsetKind;
     e.source = source;
@@ -218,7 +234,8 @@ std::string Timeline::Line(const Event& e) const {
     if (e.onsetKind != Onset::None) out += std::to_string(e.onset);
     out += '\t';
     out += OnsetName(e.onsetKind);
-    out += '\t';  // the frame's MSC: no change is presented on a refresh yet
+    out += '\t';
+    if (e.hasMsc) out += std::to_string(e.msc);
     return out;
 }
 

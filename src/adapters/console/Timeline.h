@@ -60,30 +60,34 @@ public:
     // Events the full ring dropped so far.
     std::uint64_t dropped() const { return dropped_.load(std::memory_order_relaxed); }
 
-    void ResponseBegan(bool timeLimited) override;
+    void ResponseBegan(bool timeLimited, std::int64_t start) override;
+    void FrameShown(const FrameReport& frame) override;
     void Happened(RunEvent event, std::string_view what, int box, std::int64_t at) override;
 
     // The line of one event as the file holds it (without its line end): for the tests and
     // for the writer thread.
     enum class Kind : std::uint8_t {
         RunStart, RunEnd, ReadStart, Response, ReadTimeout, WaitStart, WaitEnd, DialogOpen, DialogClose,
-        SoundStart, SoundStop, ScreenChange,
+        SoundStart, SoundStop, ScreenChange, Frame,
     };
     enum class Onset : std::uint8_t { None, Measured, Estimated, Handed };
     struct Event {
         std::int64_t micros = 0;   // on the clock's Microseconds()
         std::int64_t onset = 0;    // the same clock; only with an Onset
+        std::uint64_t msc = 0;     // a frame's refresh counter; only with hasMsc
         Kind kind = Kind::RunStart;
         Onset onsetKind = Onset::None;
         RunEvent source = RunEvent::PictureShown;  // for a screen change: picture, layout or text
         bool cut = false;          // `what` was longer than kWhatBytes
+        bool hasMsc = false;
         std::uint16_t length = 0;  // of `what`
         int box = 0;
         std::array<char, kWhatBytes> what{};
     };
 
 private:
-    void Push(Kind kind, RunEvent source, std::string_view what, int box, Onset onsetKind, std::int64_t onset);
+    void Push(Kind kind, RunEvent source, std::string_view what, int box, Onset onsetKind, std::int64_t onset,
+              std::uint64_t msc = 0, bool hasMsc = false);
     void Write();  // the writer thread
     std::string Line(const Event& e) const;
     void Fail(const std::string& reason);
