@@ -78,8 +78,9 @@ void TformQelvoscript1::StartPlaying() {
     ports.soundDevice.Stop(b);
     ports.soundDevice.Rewind(b);
     ShowStage();
-    ports.soundDevice.Play(b, false);
-    ports.monitor.Happened(RunEvent::SoundStarted, state.SoundSlotNames[state.nCurrentSoundSlot], state.nCurrentSoundSlot, -1);
+    const std::int64_t called = ports.clock.Microseconds();
+    const SoundStart start = ports.soundDevice.Play(b, false);
+    ports.monitor.SoundBegan(state.SoundSlotNames[state.nCurrentSoundSlot], state.nCurrentSoundSlot, start, called);
 }
 
 void TformQelvoscript1::StopPlaying() {
@@ -95,8 +96,9 @@ void TformQelvoscript1::StartLooping() {
     ports.soundDevice.Stop(b);
     ports.soundDevice.Rewind(b);
     ShowStage();
-    ports.soundDevice.Play(b, true);
-    ports.monitor.Happened(RunEvent::SoundStarted, state.SoundSlotNames[state.nCurrentSoundSlot], state.nCurrentSoundSlot, -1);
+    const std::int64_t called = ports.clock.Microseconds();
+    const SoundStart start = ports.soundDevice.Play(b, true);
+    ports.monitor.SoundBegan(state.SoundSlotNames[state.nCurrentSoundSlot], state.nCurrentSoundSlot, start, called);
 }
 
 void TformQelvoscript1::dxDB(double decibels) {

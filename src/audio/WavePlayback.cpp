@@ -37,26 +37,29 @@ void SoundFileNotFound(TformQelvoscript1& form, const std::string& name) {
 
 // A name that matches no file plays nothing, but it still stops the sound that was
 // playing: every play request replaces the one before, found or not.
-void TformQelvoscript1::PlayWave(const std::string& name, const std::string& prefix) {
+SoundStart TformQelvoscript1::PlayWave(const std::string& name, const std::string& prefix) {
     NoteMissingSoundDevice(*this);
     const std::string full = JoinedFileName(FileJoin::Prefix, name, prefix);
     if (ports.files.Exists(full)) {
         ShowStage();  // a sound after a change starts once the change is seen
-        ports.soundPlayer.Play(ports.files.ForReading(full), false);
-        ports.monitor.Happened(RunEvent::SoundStarted, full, 0, -1);
-    } else {
-        ports.soundPlayer.Stop();
-        ports.monitor.Happened(RunEvent::SoundStopped, full, 0, -1);
-        SoundFileNotFound(*this, full);
+        const std::int64_t called = ports.clock.Microseconds();
+        const SoundStart start = ports.soundPlayer.Play(ports.files.ForReading(full), false);
+        ports.monitor.SoundBegan(full, 0, start, called);
+        return start;
     }
+    ports.soundPlayer.Stop();
+    ports.monitor.Happened(RunEvent::SoundStopped, full, 0, -1);
+    SoundFileNotFound(*this, full);
+    return {};
 }
 
 void TformQelvoscript1::InstructiveAudio(const std::string& name) {
     NoteMissingSoundDevice(*this);
     if (ports.files.Exists(name)) {
-        ShowStage();
-        ports.soundPlayer.Play(ports.files.ForReading(name), true);
-        ports.monitor.Happened(RunEvent::SoundStarted, name, 0, -1);
+        ShowStage();  // a sound after a change starts once the change is seen
+        const std::int64_t called = ports.clock.Microseconds();
+        const SoundStart start = ports.soundPlayer.Play(ports.files.ForReading(name), true);
+        ports.monitor.SoundBegan(name, 0, start, called);
     } else {
         ports.soundPlayer.Stop();
         ports.monitor.Happened(RunEvent::SoundStopped, name, 0, -1);
@@ -65,8 +68,8 @@ void TformQelvoscript1::InstructiveAudio(const std::string& name) {
 }
 
 void TformQelvoscript1::StimulusAudio(const std::string& name) {
-    PlayWave(name, "");
-    ReadUserResponse(state.sResponseTimeLimit);
+    const SoundStart start = PlayWave(name, "");
+    ReadUserResponse(state.sResponseTimeLimit, start);
 }
 
 void TformQelvoscript1::SurveyAuxDevices() {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -100,8 +101,12 @@ struct InterpreterState {
 
     // Responses
     std::uint32_t nResponseStartTime = 0;
-    // The same moment on the microsecond clock: RT is measured with it.
+    // The same moment on the microsecond clock: RT is measured from it, or from the onset below.
     std::int64_t nResponseStartMicroseconds = 0;
+    // STIM's sound, until its measured onset is known; then the onset, which RT and the time
+    // limit count from.
+    SoundStart responseSound;
+    std::optional<std::int64_t> nResponseOnsetMicroseconds;
     bool bAwaitingResponse = false;
     bool bResponseTaken = false;
     // When the last modal box closed, on the microsecond clock. Input that arrived before

@@ -149,7 +149,9 @@ public:
     void ShowRunError(const std::string& message);
 
     // --- responses/Responses.cpp
-    void ReadUserResponse(const std::string& limit);
+    // sound: the sound the response answers (STIM's): its time limit and RT then count from
+    // the sound's onset, where the device measures it.
+    void ReadUserResponse(const std::string& limit, SoundStart sound = {});
     void Wait(const std::string& duration);
     void ResponseParser(const std::string& response);
     void KeyPressed(unsigned char key);
@@ -165,7 +167,7 @@ public:
     void RichEdit4MouseDown() { RichEditMouseDown(4); }
 
     // --- audio/WavePlayback.cpp
-    void PlayWave(const std::string& name, const std::string& prefix);
+    SoundStart PlayWave(const std::string& name, const std::string& prefix);
     void InstructiveAudio(const std::string& name);
     void StimulusAudio(const std::string& name);
     void AttenuationSetting(const std::string& left, const std::string& right);

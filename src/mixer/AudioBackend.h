@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "mixer/Mixer.h"
@@ -35,6 +36,19 @@ public:
     virtual bool Lost() const { return false; }
     // The device's frame clock, for starts at the exact frame; null when it has none.
     virtual Mixer::FrameClock* FrameClock() { return nullptr; }
+
+    // When a frame the device rendered reaches the output, on the steady clock (CLOCK_MONOTONIC
+    // on Linux), in microseconds. Measured: by the device's own frame clock; else estimated
+    // from its buffer. Any thread, also after Close; never waits. None: the device cannot tell.
+    struct FrameOnset {
+        bool measured = false;
+        std::int64_t steadyMicros = 0;
+        int latencyFrames = -1;  // the output latency the device reports; -1: none
+    };
+    virtual std::optional<FrameOnset> OnsetOfFrame(std::uint32_t frame) const {
+        (void)frame;
+        return std::nullopt;
+    }
 };
 
 }  // namespace qelvo

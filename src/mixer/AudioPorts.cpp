@@ -189,7 +189,7 @@ std::shared_ptr<const Wave> MixerSoundPlayer::Decoded(const fs::path& file, int 
     return decoding.get();
 }
 
-void MixerSoundPlayer::Play(const fs::path& file, bool wait) {
+SoundStart MixerSoundPlayer::Play(const fs::path& file, bool wait) {
     Mixer* mixer = output_.LiveMixer();
     if (!mixer) {
         // No device: silent, but the file is still checked and a waiting play takes its time.
@@ -198,10 +198,10 @@ void MixerSoundPlayer::Play(const fs::path& file, bool wait) {
             seconds = WaveFileSeconds(file, output_.Rate(), output_.MaxSoundBytes());
         } catch (const ScriptError& e) {
             output_.Note(std::string("cannot play: ") + e.what());
-            return;
+            return {};
         }
         if (wait) SleepFor(std::chrono::duration<double>(seconds));
-        return;
+        return {};
     }
     std::shared_ptr<const Wave> wave;
     try {
@@ -210,11 +210,12 @@ void MixerSoundPlayer::Play(const fs::path& file, bool wait) {
         // As with a name that matches no file: nothing plays, and the sound before stops.
         output_.Note(std::string("cannot play: ") + e.what());
         mixer->Stop(kPlayerVoice);
-        return;
+        return {};
     }
     mixer->Attach(kPlayerVoice, wave);
     const Mixer::Ticket ticket = mixer->Play(kPlayerVoice, false);
-    if (!wait) return;
+    const SoundStart start{output_.Onsets(), ticket};
+    if (!wait) return start;
     // A stalled device must not hang the script: give up well after the sound's length.
     const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                              std::chrono::duration<double>(wave->Seconds() + 2.0));
@@ -222,6 +223,7 @@ void MixerSoundPlayer::Play(const fs::path& file, bool wait) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     // The last frames were mixed; they are heard one buffer later.
     SleepFor(output_.BufferTime());
+    return start;
 }
 
 void MixerSoundPlayer::Stop() {
@@ -275,8 +277,9 @@ void MixerSoundDevice::Rewind(SoundBufferHandle b) {
     if (Mixer* mixer = output_.LiveMixer(); mixer && Valid(b)) mixer->Rewind(b);
 }
 
-void MixerSoundDevice::Play(SoundBufferHandle b, bool looping) {
-    if (Mixer* mixer = output_.LiveMixer(); mixer && Valid(b)) mixer->Play(b, looping);
+SoundStart MixerSoundDevice::Play(SoundBufferHandle b, bool looping) {
+    if (Mixer* mixer = output_.LiveMixer(); mixer && Valid(b)) return {output_.Onsets(), mixer->Play(b, looping)};
+    return {};
 }
 
 int MixerSoundDevice::GetVolume(SoundBufferHandle b) {

@@ -41,6 +41,8 @@ public:
     virtual bool Lost() { return false; }
     // A sound larger than this once decoded is refused.
     virtual std::size_t MaxSoundBytes() { return static_cast<std::size_t>(1024) * 1024 * 1024; }
+    // What tells the onsets of the mixer's tickets; null: nothing can.
+    virtual SoundOnsets* Onsets() { return nullptr; }
 };
 
 // Gain of an attenuation in hundredths of a decibel; 10000 and more is silence.
@@ -59,7 +61,7 @@ class MixerSoundPlayer : public SoundPlayer {
 public:
     explicit MixerSoundPlayer(AudioOutput& output);
     ~MixerSoundPlayer() override;
-    void Play(const std::filesystem::path& file, bool wait) override;
+    SoundStart Play(const std::filesystem::path& file, bool wait) override;
     void Stop() override;
     // Decodes the file on a thread of its own; a play of it waits for that instead of
     // decoding again.
@@ -110,7 +112,7 @@ public:
     SoundBufferHandle LoadWave(const std::filesystem::path& file) override;
     void Stop(SoundBufferHandle buffer) override;
     void Rewind(SoundBufferHandle buffer) override;
-    void Play(SoundBufferHandle buffer, bool looping) override;
+    SoundStart Play(SoundBufferHandle buffer, bool looping) override;
     int GetVolume(SoundBufferHandle buffer) override;
     void SetVolume(SoundBufferHandle buffer, int volume) override;
     void SetPan(SoundBufferHandle buffer, int pan) override;

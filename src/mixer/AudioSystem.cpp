@@ -62,7 +62,7 @@ private:
 
 }  // namespace
 
-struct AudioSystem::Impl final : AudioOutput, AudioRender {
+struct AudioSystem::Impl final : AudioOutput, AudioRender, SoundOnsets {
     Impl(const AudioOptions& o, std::unique_ptr<AudioBackend> b)
         : options(Sane(o)),
           backend(std::move(b)),
@@ -125,6 +125,7 @@ struct AudioSystem::Impl final : AudioOutput, AudioRender {
             return false;
         }
         live = true;
+        started.store(true, std::memory_order_release);
         return true;
     }
 
@@ -160,6 +161,7 @@ struct AudioSystem::Impl final : AudioOutput, AudioRender {
 
     void Close() override {
         if (live) {
+            started.store(false, std::memory_order_release);
             backend->Close();  // returns once the callback has finished
             live = false;
             mixer.Reset();
@@ -172,6 +174,35 @@ struct AudioSystem::Impl final : AudioOutput, AudioRender {
     }
 
     void Note(const std::string& line) override { std::fprintf(stderr, "qelvoscript: %s\n", line.c_str()); }
+
+    SoundOnsets* Onsets() override { return this; }
+
+    // Any thread: the mixer's record of where the play began, and the device's time of that
+    // frame; nothing here locks or waits. Once the device is closed the mixer has forgotten
+    // its plays.
+    SoundOnset Onset(std::uint64_t ticket) override {
+        SoundOnset onset;
+        // A device that went away renders nothing more: its plays stay pending, and the asker's
+        // patience decides.
+        if (!started.load(std::memory_order_acquire)) return onset;
+        const Mixer::Start begun = mixer.StartOf(ticket);
+        if (begun.state == Mixer::Start::State::Pending) onset.kind = SoundOnset::Kind::Pending;
+        if (begun.state != Mixer::Start::State::Begun) return onset;
+        const std::optional<AudioBackend::FrameOnset> at = backend->OnsetOfFrame(begun.frame);
+        if (!at) return onset;
+        const std::int64_t now = std::chrono::duration_cast<std::chrono::microseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count();
+        onset.kind = at->measured ? SoundOnset::Kind::Measured : SoundOnset::Kind::Estimated;
+        onset.fromNowMicros = at->steadyMicros - now;
+        if (at->measured) {
+            onset.frame = begun.frame;
+            onset.latencyFrames = at->latencyFrames;
+            if (at->latencyFrames >= 0)
+                onset.latencyMicros = static_cast<std::int64_t>(at->latencyFrames) * 1'000'000 / mixer.Rate();
+        }
+        return onset;
+    }
 
     void Render(float* out, std::size_t frames) override {
         mixer.Render(out, frames);
@@ -191,6 +222,7 @@ struct AudioSystem::Impl final : AudioOutput, AudioRender {
     std::unique_ptr<MixRecorder> recorder;
     std::string fatal;
     bool tried = false, live = false, lostNoted = false;
+    std::atomic<bool> started{false};  // live, for the threads that ask for onsets
     int bufferFrames = 256;
 };
 

@@ -92,6 +92,7 @@ void Mixer::Reset() {
     stalled_ = false;
     for (Voice& v : voices_) v = Voice{};
     highest_ = -1;
+    rendered_ = 0;
     for (int i = 0; i < Voices(); ++i) finished_[static_cast<std::size_t>(i)].store(serial_, std::memory_order_release);
     applied_.store(serial_, std::memory_order_release);
     retired_.clear();
@@ -104,7 +105,19 @@ void Mixer::Halt(Voice& v, int index) {
     finished_[static_cast<std::size_t>(index)].store(v.playSerial, std::memory_order_release);
 }
 
-void Mixer::Apply(const Command& c) {
+Mixer::Start Mixer::StartOf(Ticket ticket) const {
+    // The applied count first: a play applied before it was read has its entry written.
+    const std::uint64_t applied = applied_.load(std::memory_order_acquire);
+    const Begun& b = begun_[ticket % kBegun];
+    if (b.ticket.load(std::memory_order_acquire) == ticket) {
+        const std::uint32_t frame = b.frame.load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (b.ticket.load(std::memory_order_relaxed) == ticket) return {Start::State::Begun, frame};
+    }
+    return {applied < ticket ? Start::State::Pending : Start::State::Never, 0};
+}
+
+void Mixer::Apply(const Command& c, std::uint32_t frame) {
     Voice& v = voices_[static_cast<std::size_t>(c.voice)];
     switch (c.kind) {
     case Kind::Attach:
@@ -129,6 +142,11 @@ void Mixer::Apply(const Command& c) {
         v.playSerial = c.serial;
         if (v.wave) {
             v.mode = c.looping ? Mode::Looping : Mode::Once;
+            Begun& b = begun_[c.serial % kBegun];
+            b.ticket.store(0, std::memory_order_relaxed);
+            std::atomic_thread_fence(std::memory_order_release);
+            b.frame.store(frame, std::memory_order_relaxed);
+            b.ticket.store(c.serial, std::memory_order_release);
         } else {
             finished_[static_cast<std::size_t>(c.voice)].store(c.serial, std::memory_order_release);
         }
@@ -201,6 +219,10 @@ bool Mixer::Silent() const {
 }
 
 void Mixer::RenderFrom(float* out, std::size_t frames, bool timed, std::uint32_t firstFrame) {
+    if (!timed) {
+        firstFrame = rendered_;
+        rendered_ += static_cast<std::uint32_t>(frames);
+    }
     std::fill(out, out + 2 * frames, 0.0f);
     // Nothing plays and nothing is asked: the block is silence, whatever the gains.
     if (!queue_.Front() && Silent()) return;
@@ -221,7 +243,7 @@ void Mixer::RenderFrom(float* out, std::size_t frames, bool timed, std::uint32_t
             MixSpan(out + 2 * pos, at - pos);
             pos = at;
         }
-        Apply(*c);
+        Apply(*c, firstFrame + static_cast<std::uint32_t>(at));
         last = c->serial;
         queue_.PopFront();
     }

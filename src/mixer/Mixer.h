@@ -57,6 +57,16 @@ public:
     void SetGains(int voice, float left, float right);
     // True once the play of this ticket is over: it reached its end, or was stopped or replaced.
     bool Finished(int voice, Ticket ticket);
+
+    // Where the play of a ticket began, as Render applied it. Any thread.
+    struct Start {
+        enum class State : std::uint8_t { Pending, Begun, Never };
+        State state = State::Never;
+        // Begun: the device frame of its first sample (a timed device's frame, else the
+        // frames rendered before it, counted from the first block).
+        std::uint32_t frame = 0;
+    };
+    Start StartOf(Ticket ticket) const;
     // The final stage; safe from any thread.
     void SetOutputGains(float left, float right);
     std::pair<float, float> OutputGains() const;
@@ -92,7 +102,7 @@ private:
     void Post(Command c);
     void Flush();
     void Collect();
-    void Apply(const Command& c);
+    void Apply(const Command& c, std::uint32_t frame);
     void Halt(Voice& v, int index);
     void MixVoice(Voice& v, int index, float* out, std::size_t frames);
     void MixSpan(float* out, std::size_t frames);
@@ -115,8 +125,19 @@ private:
     std::unique_ptr<std::atomic<std::uint64_t>[]> finished_;
     std::atomic<float> outLeft_{1.0f}, outRight_{1.0f};
 
+    // Where the last plays began, written by the audio thread and read by any: each entry is
+    // guarded by its ticket, written last (a reader that sees its ticket before and after
+    // reading the frame has the frame of that play).
+    struct Begun {
+        std::atomic<std::uint64_t> ticket{0};
+        std::atomic<std::uint32_t> frame{0};
+    };
+    static constexpr std::size_t kBegun = 1024;
+    std::unique_ptr<Begun[]> begun_ = std::make_unique<Begun[]>(kBegun);
+
     // Audio side.
     std::vector<Voice> voices_;
+    std::uint32_t rendered_ = 0;  // frames of the untimed blocks so far
     int highest_ = -1;  // highest voice that ever held a wave
 };
 

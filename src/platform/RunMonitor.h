@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/SoundOnset.h"
+
 namespace qelvo {
 
 // How a run came to an end before its script did, as the interpreter saw it.
@@ -30,7 +32,7 @@ enum class RunEvent : std::uint8_t {
     PictureShown,   // handed to the window: a picture into box `box`
     LayoutSet,      // a layout (FORMAT), which also clears the boxes
     TextShown,      // a text into box `box` (0: TEXT's own box)
-    SoundStarted,   // PLAY, STIM, INSTRUCT, a slot's play or loop, as the call is made
+    SoundStarted,   // PLAY, STIM, INSTRUCT, a slot's play or loop (SoundBegan tells its start)
     SoundStopped,   // a slot stopped, or a play without a sound
     WaitBegan,
     WaitEnded,
@@ -80,11 +82,16 @@ public:
         (void)path;
         (void)fields;
     }
-    // A READ began to wait for a response: with a time limit, or until one comes. `start`
-    // is the moment RT counts from, on Clock::Microseconds().
-    virtual void ResponseBegan(bool timeLimited, std::int64_t start) {
-        (void)timeLimited;
+    // A READ began to wait for a response: with a time limit, or until one comes.
+    virtual void ResponseBegan(bool timeLimited) { (void)timeLimited; }
+    // The same, told with the moment RT counts from (on Clock::Microseconds(): after a change
+    // of the stage, its frame's onset) and the sound whose onset the response is timed from
+    // instead where the device measures it (STIM's; a default start: none). By default the
+    // same as ResponseBegan.
+    virtual void ResponseBeganFrom(bool timeLimited, SoundStart sound, std::int64_t start) {
+        (void)sound;
         (void)start;
+        ResponseBegan(timeLimited);
     }
     // A READ ended: answered by the subject, or by its time limit. A READ that the closing
     // of the window ended reports no end: no response came.
@@ -100,6 +107,13 @@ public:
         (void)what;
         (void)box;
         (void)at;
+    }
+    // A sound was started (PLAY, STIM, INSTRUCT, a slot's play or loop) by the call made at
+    // `at` on Clock::Microseconds(); `start` tells its onset once the device knows it. INSTRUCT
+    // reports when its sound has ended. By default the same as Happened(SoundStarted, ...).
+    virtual void SoundBegan(std::string_view what, int box, SoundStart start, std::int64_t at) {
+        (void)start;
+        Happened(RunEvent::SoundStarted, what, box, at);
     }
     // A frame of the stage was presented (see FrameReport). Called on the run's thread.
     virtual void FrameShown(const FrameReport& frame) { (void)frame; }
@@ -124,8 +138,11 @@ public:
     void RecordWritten(const std::string& name, const std::filesystem::path& path, std::size_t fields) override {
         for (RunMonitor* m : monitors_) m->RecordWritten(name, path, fields);
     }
-    void ResponseBegan(bool timeLimited, std::int64_t start) override {
-        for (RunMonitor* m : monitors_) m->ResponseBegan(timeLimited, start);
+    void ResponseBegan(bool timeLimited) override {
+        for (RunMonitor* m : monitors_) m->ResponseBegan(timeLimited);
+    }
+    void ResponseBeganFrom(bool timeLimited, SoundStart sound, std::int64_t start) override {
+        for (RunMonitor* m : monitors_) m->ResponseBeganFrom(timeLimited, sound, start);
     }
     void ResponseEnded(bool answered) override {
         for (RunMonitor* m : monitors_) m->ResponseEnded(answered);
@@ -139,6 +156,9 @@ public:
     }
     void Happened(RunEvent event, std::string_view what, int box, std::int64_t at) override {
         for (RunMonitor* m : monitors_) m->Happened(event, what, box, at);
+    }
+    void SoundBegan(std::string_view what, int box, SoundStart start, std::int64_t at) override {
+        for (RunMonitor* m : monitors_) m->SoundBegan(what, box, start, at);
     }
 
     void FrameShown(const FrameReport& frame) override {

@@ -1,6 +1,8 @@
 #pragma once
 #include <filesystem>
 
+#include "platform/SoundOnset.h"
+
 namespace qelvo {
 
 using SoundBufferHandle = int;  // 0 is no buffer
@@ -16,7 +18,8 @@ public:
     virtual SoundBufferHandle LoadWave(const std::filesystem::path& file) = 0;
     virtual void Stop(SoundBufferHandle buffer) = 0;
     virtual void Rewind(SoundBufferHandle buffer) = 0;
-    virtual void Play(SoundBufferHandle buffer, bool looping) = 0;
+    // Returns the start, to ask its onset of.
+    virtual SoundStart Play(SoundBufferHandle buffer, bool looping) = 0;
     // Volume in hundredths of a decibel, -10000..0; pan -10000 (left) .. 10000 (right).
     virtual int GetVolume(SoundBufferHandle buffer) = 0;
     virtual void SetVolume(SoundBufferHandle buffer, int volume) = 0;

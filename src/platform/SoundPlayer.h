@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/SoundOnset.h"
+
 namespace qelvo {
 
 // One voice that plays a WAV file; each new sound stops the one before.
@@ -10,8 +12,8 @@ class SoundPlayer {
 public:
     virtual ~SoundPlayer() = default;
     // wait = false: start and return at once. wait = true: return when the sound has ended,
-    // without handling window messages meanwhile.
-    virtual void Play(const std::filesystem::path& file, bool wait) = 0;
+    // without handling window messages meanwhile. Returns the start, to ask its onset of.
+    virtual SoundStart Play(const std::filesystem::path& file, bool wait) = 0;
     virtual void Stop() = 0;
     // Reads and converts the file ahead of its first play, so that playing it starts at once.
     // Errors are left for Play to report; a player without such work does nothing.

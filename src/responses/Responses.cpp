@@ -1,6 +1,8 @@
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <thread>
 
 #include "engine/ScriptSelect.h"
 #include "engine/TextTools.h"
@@ -35,6 +37,32 @@ std::int64_t RoundedMilliseconds(std::int64_t us) {
     return ms;
 }
 
+// STIM's response counts from the sound's onset where the device measures it (its frame
+// clock), else from the call. The onset comes within a period or two of the call; a response
+// before it is known (within those few milliseconds) waits for it, briefly: a device that
+// stalls leaves the call as the start.
+void ResolveSoundOnset(TformQelvoscript1& f, bool wait) {
+    InterpreterState& s = f.state;
+    if (!s.responseSound.Known()) return;
+    // Asked every 0.2 ms for at most 50 ms, by the steady clock: the device's time, not the run's.
+    for (int tries = 0;; ++tries) {
+        const SoundOnset onset = s.responseSound.Onset();
+        if (onset.kind == SoundOnset::Kind::Pending && wait && tries < 250) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            continue;
+        }
+        if (onset.kind == SoundOnset::Kind::Pending) return;  // asked again later
+        if (onset.kind == SoundOnset::Kind::Measured)
+            s.nResponseOnsetMicroseconds = f.ports.clock.Microseconds() + onset.fromNowMicros;
+        s.responseSound = {};
+        return;
+    }
+}
+
+std::int64_t ResponseStart(const InterpreterState& s) {
+    return s.nResponseOnsetMicroseconds ? *s.nResponseOnsetMicroseconds : s.nResponseStartMicroseconds;
+}
+
 // Takes the response of the waiting READ, timed at `at` on the microsecond clock.
 void TakeResponse(TformQelvoscript1& f, const std::string& response, std::int64_t at, bool timedOut = false) {
     InterpreterState& s = f.state;
@@ -42,9 +70,10 @@ void TakeResponse(TformQelvoscript1& f, const std::string& response, std::int64_
     // Cleared before anything else, so that only the first response of a READ counts.
     s.bResponseTaken = true;
     s.bAwaitingResponse = false;
+    ResolveSoundOnset(f, true);
     // RT is measured to the microsecond and stored to the nearest millisecond: two
     // whole-millisecond readings would carry up to a millisecond of rounding each way.
-    const std::int64_t elapsedMs = RoundedMilliseconds(at - s.nResponseStartMicroseconds);
+    const std::int64_t elapsedMs = RoundedMilliseconds(at - ResponseStart(s));
     f.SetUserVariable("set r " + UpperCase(WordN(2, response)));
     f.SetUserVariable("set rt " + FormatGeneral(static_cast<double>(elapsedMs) * 0.001, 15));
     f.SetUserVariable("set response " + response);
@@ -62,7 +91,7 @@ void TakeResponse(TformQelvoscript1& f, const std::string& response, std::int64_
 // a key or a deadline comes. A READ ended that way takes no response, so R, RT and
 // RESPONSE keep their values, as for any READ that is never answered, and the rest
 // of the line is skipped (a SAVE there would record the previous trial's answer).
-void TformQelvoscript1::ReadUserResponse(const std::string& limitText) {
+void TformQelvoscript1::ReadUserResponse(const std::string& limitText, SoundStart sound) {
     InterpreterState& s = state;
     s.bAwaitingResponse = true;
     s.bResponseTaken = false;
@@ -70,15 +99,28 @@ void TformQelvoscript1::ReadUserResponse(const std::string& limitText) {
     // RT counts from the moment the change before the READ was seen, once it is on the screen.
     s.nResponseStartMicroseconds = ShowStage();
     s.nResponseStartTime = ports.clock.Milliseconds();
-    ports.monitor.ResponseBegan(limit > 0, s.nResponseStartMicroseconds);
+    s.responseSound = sound;
+    s.nResponseOnsetMicroseconds.reset();
+    ports.monitor.ResponseBeganFrom(limit > 0, sound, s.nResponseStartMicroseconds);
+    // Asked at once (the device starts the sound within a period or two): an input that comes
+    // meanwhile is timed by its arrival all the same.
+    ResolveSoundOnset(*this, true);
 
     if (limit > 0) {
         Trace(2, [&] { return "begin waiting for sResponse: " + limitText; });
         const std::int64_t limitUs = Microseconds(Milliseconds(limit));
-        // The deadline counts from after the trace dialog; RT still counts from above.
-        const std::int64_t base = ports.clock.Microseconds();
+        // The deadline counts from after the trace dialog (or from the sound's onset, when it
+        // is later); RT still counts from above.
+        std::int64_t base = ports.clock.Microseconds();
         for (;;) {
             const std::int64_t now = ports.clock.Microseconds();
+            if (now - base >= limitUs) {
+                ResolveSoundOnset(*this, true);  // known by now, unless the device stalled
+                if (s.nResponseOnsetMicroseconds && *s.nResponseOnsetMicroseconds > base) {
+                    base = *s.nResponseOnsetMicroseconds;
+                    continue;
+                }
+            }
             if (now - base >= limitUs) {
                 TakeResponse(*this, "t 00 " + limitText, now, true);
                 ports.monitor.ResponseEnded(false);

@@ -194,6 +194,62 @@ TEST(PlayWave, StimStartsTheSoundThenTimesTheResponseFromThere) {
     EXPECT_GE(rig.clock.ms - start, 10000u);
 }
 
+// The device tells the onset of each start at a fixed time after the call, as a kind.
+class OnsetAfterCall : public SoundOnsets {
+public:
+    OnsetAfterCall(test::FakeClock& clock, SoundOnset::Kind kind, std::int64_t afterUs, int pendingAsks)
+        : clock_(clock), kind_(kind), afterUs_(afterUs), pendingAsks_(pendingAsks) {}
+    SoundOnset Onset(std::uint64_t) override {
+        if (pendingAsks_ > 0) {
+            --pendingAsks_;
+            return {SoundOnset::Kind::Pending};
+        }
+        return {kind_, calledUs + afterUs_ - clock_.Microseconds()};
+    }
+    std::int64_t calledUs = 0;
+
+private:
+    test::FakeClock& clock_;
+    SoundOnset::Kind kind_;
+    std::int64_t afterUs_;
+    int pendingAsks_;
+};
+
+// STIM's RT and time limit count from the sound's onset where the device measured it; an
+// estimate or an unknown onset leaves them counted from the call. A response that comes before
+// the onset is known waits for it.
+TEST(PlayWave, StimCountsFromTheMeasuredOnsetOfItsSound) {
+    using K = SoundOnset::Kind;
+    const struct {
+        K kind;
+        int pendingAsks;
+        std::uint32_t keyAtMs;  // 0: no key; the limit of 2 s passes
+        const char* rt;
+        std::uint32_t tookMs;
+    } rows[] = {
+        {K::Measured, 0, 500, "0.499", 500},   // 500 ms after the call is 498.549 ms after the onset
+        {K::Measured, 3, 500, "0.499", 500},
+        {K::Estimated, 0, 500, "0.5", 500},
+        {K::Unknown, 0, 500, "0.5", 500},
+        {K::Measured, 0, 0, "2", 2001},        // the limit counts from the onset too: 2001.451 ms
+        {K::Estimated, 0, 0, "2", 2000},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(row.kind)) + " key at " + std::to_string(row.keyAtMs));
+        Rig rig;
+        rig.folder.Write("tone.wav", "x");
+        OnsetAfterCall onsets(rig.clock, row.kind, 1451, row.pendingAsks);
+        onsets.calledUs = rig.clock.Microseconds();
+        rig.player.onsets = &onsets;
+        rig.state().sResponseTimeLimit = "2";
+        if (row.keyAtMs > 0) rig.pump.After(row.keyAtMs, [&] { rig.form->KeyPressed('a'); });
+        const std::uint32_t start = rig.clock.ms;
+        rig.Command("STIM tone.wav");
+        EXPECT_EQ(rig.Var("RT"), row.rt);
+        EXPECT_EQ(rig.clock.ms - start, row.tookMs);
+    }
+}
+
 TEST(SoundDeviceNote, WithoutADeviceTheEventLogSaysSoOnceFromLevelOne) {
     Rig rig;
     rig.sound.available = false;

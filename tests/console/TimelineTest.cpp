@@ -2,8 +2,10 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,7 +74,7 @@ TEST(Timeline, WritesTheHeaderAndOneLinePerEventInOrder) {
         clock.us = 2500;
         t.FrameShown(FrameReport{2100, 7, 0});  // reported after its onset
         t.Happened(RunEvent::SoundStarted, "tone.wav", 0, -1);
-        t.ResponseBegan(true, 2100);  // the READ counts from the frame's onset
+        t.ResponseBeganFrom(true, {}, 2100);  // the READ counts from the frame's onset
         clock.us = 900'000;
         t.Happened(RunEvent::ResponseTaken, "k a 97", 0, 812'345);  // timed by the key's arrival
         t.Happened(RunEvent::WaitBegan, "0.5", 0, 900'000);
@@ -85,7 +87,7 @@ TEST(Timeline, WritesTheHeaderAndOneLinePerEventInOrder) {
         t.Happened(RunEvent::DialogOpened, "Ready?", 0, -1);
         clock.us = 3'000'000;
         t.Happened(RunEvent::DialogClosed, "Ready?", 0, 3'000'000);
-        t.ResponseBegan(false, clock.us);
+        t.ResponseBegan(false);
         t.Happened(RunEvent::ReadTimedOut, "t 00 2", 0, 5'000'000);
         clock.us = 5'000'000;
         t.Finish("end of script");
@@ -98,12 +100,12 @@ TEST(Timeline, WritesTheHeaderAndOneLinePerEventInOrder) {
         "1000\t2026-01-01T01:00:00.001000+01:00\tscreen-change\tpicture a.bmp box 2\t1000\thanded\t",
         "1000\t2026-01-01T01:00:00.001000+01:00\tscreen-change\ttext box 3: two\\tlines\\r\\\\\t1000\thanded\t",
         "2500\t2026-01-01T01:00:00.002500+01:00\tframe\ton time\t2100\tmeasured\t7",
-        "2500\t2026-01-01T01:00:00.002500+01:00\tsound-start\ttone.wav\t2500\testimated\t",
+        "2500\t2026-01-01T01:00:00.002500+01:00\tsound-start\ttone.wav\t2500\thanded\t",
         "2500\t2026-01-01T01:00:00.002500+01:00\tread-start\ttime limit\t2100\tmeasured\t",
         "900000\t2026-01-01T01:00:00.900000+01:00\tresponse\tk a 97\t812345\tmeasured\t",
         "900000\t2026-01-01T01:00:00.900000+01:00\twait-start\t0.5\t900000\tmeasured\t",
         "1400000\t2026-01-01T01:00:01.400000+01:00\twait-end\t0.5\t\t\t",
-        "1400000\t2026-01-01T01:00:01.400000+01:00\tsound-start\tSLOT1 slot 1\t1400000\testimated\t",
+        "1400000\t2026-01-01T01:00:01.400000+01:00\tsound-start\tSLOT1 slot 1\t1400000\thanded\t",
         "1400000\t2026-01-01T01:00:01.400000+01:00\tsound-stop\tSLOT1 slot 1\t\t\t",
         "1400000\t2026-01-01T01:00:01.400000+01:00\tframe\tmissed: 2 refreshes late\t1383000\tmeasured\t90",
         "1400000\t2026-01-01T01:00:01.400000+01:00\tframe\tnot seen to complete within two refreshes\t\t\t",
@@ -124,6 +126,76 @@ TEST(Timeline, WritesTheHeaderAndOneLinePerEventInOrder) {
     const std::vector<std::string> lines = FileLines(file);
     ASSERT_EQ(lines.size(), want.size() + 2);
     EXPECT_EQ(lines[want.size()], "5000000\t2025-12-31T18:30:05.000000-05:30\trun-start\tnext.lst\t\t\t");
+}
+
+// A device that tells each start's onset after a number of asks (Pending until then).
+class ScriptedOnsets : public SoundOnsets {
+public:
+    struct Answer {
+        int pendingAsks;  // -1: pending for ever
+        SoundOnset onset;
+    };
+    SoundOnset Onset(std::uint64_t start) override {
+        Answer& a = answers.at(start);
+        if (a.pendingAsks < 0) return {SoundOnset::Kind::Pending};
+        if (a.pendingAsks > 0) {
+            --a.pendingAsks;
+            return {SoundOnset::Kind::Pending};
+        }
+        SoundOnset o = a.onset;
+        o.fromNowMicros -= clock->us;  // the answers give the onset on the clock; the port, from now
+        return o;
+    }
+    StepClock* clock = nullptr;
+    std::map<std::uint64_t, Answer> answers;
+};
+
+// A sound's line waits for its measured onset (and holds the lines after it, which stay in
+// order), says the frame and the reported latency, and gives STIM's read-start the same onset;
+// an estimate is marked so; a start that never sounds, or whose onset never comes, keeps the
+// call's time as handed.
+TEST(Timeline, SoundStartsTakeTheOnsetTheDeviceTells) {
+    TimelineFolder folder;
+    const fs::path file = folder.path() / "t.tsv";
+    StepClock clock;
+    ScriptedOnsets onsets;
+    onsets.clock = &clock;
+    SoundOnset measured{SoundOnset::Kind::Measured, 1'451, 987'654, 128, 2'902};
+    onsets.answers[1] = {3, measured};
+    onsets.answers[2] = {0, {SoundOnset::Kind::Estimated, 20'000'000 + 5'805}};
+    onsets.answers[3] = {0, {}};  // unknown: the device was lost
+    onsets.answers[4] = {-1, {}};
+    {
+        Timeline t(file, clock, kNewYear, 0, nullptr, "test", {});
+        clock.us = 1000;
+        t.SoundBegan("tone.wav", 0, {&onsets, 1}, 1000);
+        t.ResponseBeganFrom(true, {&onsets, 1}, clock.us);
+        t.Happened(RunEvent::DialogOpened, "after", 0, -1);
+        // The writer asks again each time it wakes, while the clock stands within the patience.
+        for (int i = 0; i < 5000 && FileLines(file).size() < 4; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        clock.us = 20'000'000;
+        t.SoundBegan("noise.wav", 3, {&onsets, 2}, 20'000'000);
+        t.SoundBegan("lost.wav", 0, {&onsets, 3}, 20'000'000);
+        t.SoundBegan("never.wav", 0, {&onsets, 4}, 20'000'000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        clock.us = 20'000'000 + Timeline::kOnsetPatienceMicros;  // the last one waited long enough
+        t.Finish("end");
+    }
+    const std::vector<std::string> lines = FileLines(file);
+    const std::vector<std::string> want = {
+        "monotonic_us\twall_time\tkind\twhat\tonset_us\tonset\tmsc",
+        "1000\t2026-01-01T00:00:00.001000+00:00\tsound-start\ttone.wav; frame 987654; output latency 128 frames = "
+        "2.902 ms\t1451\tmeasured\t",
+        "1000\t2026-01-01T00:00:00.001000+00:00\tread-start\ttime limit; from the sound's onset at frame 987654; "
+        "output latency 128 frames = 2.902 ms\t1451\tmeasured\t",
+        "1000\t2026-01-01T00:00:00.001000+00:00\tdialog-open\tafter\t\t\t",
+        "20000000\t2026-01-01T00:00:20.000000+00:00\tsound-start\tnoise.wav slot 3\t20005805\testimated\t",
+        "20000000\t2026-01-01T00:00:20.000000+00:00\tsound-start\tlost.wav\t20000000\thanded\t",
+        "20000000\t2026-01-01T00:00:20.000000+00:00\tsound-start\tnever.wav\t20000000\thanded\t",
+        "20500000\t2026-01-01T00:00:20.500000+00:00\trun-end\tend\t\t\t",
+    };
+    EXPECT_EQ(lines, want);
 }
 
 TEST(Timeline, ALongWhatIsCutAndMarked) {

@@ -28,10 +28,11 @@ void FakeSoundDevice::Rewind(SoundBufferHandle b) {
     calls.push_back("Rewind " + std::to_string(b));
     ++buffers[b].rewinds;
 }
-void FakeSoundDevice::Play(SoundBufferHandle b, bool looping) {
+SoundStart FakeSoundDevice::Play(SoundBufferHandle b, bool looping) {
     calls.push_back("Play " + std::to_string(b) + (looping ? " loop" : " once"));
     buffers[b].playing = true;
     buffers[b].looping = looping;
+    return {};
 }
 int FakeSoundDevice::GetVolume(SoundBufferHandle b) { return buffers[b].volume; }
 void FakeSoundDevice::SetVolume(SoundBufferHandle b, int volume) {

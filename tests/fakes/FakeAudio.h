@@ -18,7 +18,10 @@ public:
         std::filesystem::path file;
         bool wait;
     };
-    void Play(const std::filesystem::path& file, bool wait) override { calls.push_back({file, wait}); }
+    SoundStart Play(const std::filesystem::path& file, bool wait) override {
+        calls.push_back({file, wait});
+        return {onsets, static_cast<std::uint64_t>(calls.size())};
+    }
     void Stop() override { ++stops; }
     void Preload(const std::filesystem::path& file) override { preloaded.push_back(file); }
     void NotFound(const std::string& name) override { notFound.push_back(name); }
@@ -26,6 +29,7 @@ public:
     std::vector<std::filesystem::path> preloaded;
     int stops = 0;
     std::vector<std::string> notFound;
+    SoundOnsets* onsets = nullptr;  // what the starts' onsets are asked of; none: unknown
 };
 
 class FakeAuxDevices : public AuxDevices {
@@ -54,7 +58,7 @@ public:
     SoundBufferHandle LoadWave(const std::filesystem::path& file) override;
     void Stop(SoundBufferHandle b) override;
     void Rewind(SoundBufferHandle b) override;
-    void Play(SoundBufferHandle b, bool looping) override;
+    SoundStart Play(SoundBufferHandle b, bool looping) override;
     int GetVolume(SoundBufferHandle b) override;
     void SetVolume(SoundBufferHandle b, int volume) override;
     void SetPan(SoundBufferHandle b, int pan) override;

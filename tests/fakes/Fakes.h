@@ -231,8 +231,9 @@ private:
 struct FakeRunMonitor : RunMonitor {
     std::vector<std::string> responses;
     std::vector<std::string> scripts, records, stops;
-    void ResponseBegan(bool timeLimited, std::int64_t start) override {
-        responses.push_back(timeLimited ? "began limited" : "began");
+    void ResponseBegan(bool timeLimited) override { responses.push_back(timeLimited ? "began limited" : "began"); }
+    void ResponseBeganFrom(bool timeLimited, SoundStart sound, std::int64_t start) override {
+        RunMonitor::ResponseBeganFrom(timeLimited, sound, start);
         readStarts.push_back(start);
     }
     std::vector<std::int64_t> readStarts;

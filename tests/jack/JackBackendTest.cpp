@@ -2,6 +2,7 @@
 // frame it stamps commands with, and the frames it renders each block of a period at.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -25,6 +26,12 @@ struct FakeServer {
     std::deque<Port> ports;  // stable addresses: a jack_port_t* is a Port*
     std::vector<std::pair<std::string, std::string>> connections;
     jack_nframes_t frameTime = 0, lastFrameTime = 0, period = 64, rate = 48000;
+    // The server's clock runs this far behind the steady clock (jackd's CLOCK_MONOTONIC_RAW
+    // differs from CLOCK_MONOTONIC by what the time daemon has slewed).
+    std::int64_t clockBehindMicros = 0;
+    // Its time of the current cycle's first frame, and of the next cycle's.
+    jack_time_t cycleMicros = 0, nextCycleMicros = 0;
+    jack_latency_range_t latency{0, 0};
     JackProcessCallback process = nullptr;
     JackBufferSizeCallback bufferSize = nullptr;
     void* arg = nullptr;
@@ -94,6 +101,24 @@ JackLibrary FakeLibrary() {
     };
     lib.frame_time = [](const jack_client_t*) { return server->frameTime; };
     lib.last_frame_time = [](const jack_client_t*) { return server->lastFrameTime; };
+    lib.get_cycle_times = [](const jack_client_t*, jack_nframes_t* frames, jack_time_t* now, jack_time_t* next,
+                             float* period) {
+        *frames = server->lastFrameTime;
+        *now = server->cycleMicros;
+        *next = server->nextCycleMicros;
+        *period = static_cast<float>(server->nextCycleMicros - server->cycleMicros);
+        return 0;
+    };
+    lib.get_time = []() -> jack_time_t {
+        const auto steady = std::chrono::duration_cast<std::chrono::microseconds>(
+                                std::chrono::steady_clock::now().time_since_epoch())
+                                .count();
+        return static_cast<jack_time_t>(steady - server->clockBehindMicros);
+    };
+    lib.port_get_latency_range = [](jack_port_t*, jack_latency_callback_mode_t mode, jack_latency_range_t* range) {
+        *range = mode == JackPlaybackLatency ? server->latency : jack_latency_range_t{0, 0};
+    };
+    lib.set_latency_callback = [](jack_client_t*, JackLatencyCallback, void*) { return 0; };
     return lib;
 }
 
@@ -210,6 +235,34 @@ TEST_F(Jack, EachBlockOfAPeriodIsRenderedAtItsOwnFrame) {
     for (std::size_t k = 0; k < 5000; k += 37) {
         EXPECT_EQ(left[k], static_cast<float>(7777 + k)) << k;
         EXPECT_EQ(right[k], -static_cast<float>(7777 + k)) << k;
+    }
+}
+
+// The onset of a frame is the server's time of its cycle, moved into the steady clock: a frame
+// 10 into a cycle of 64 frames that began at server time T is at T + 10/64 of the cycle, whatever
+// clock the server counts; and the latency is what the port reports, not added in.
+TEST_F(Jack, AFrameOnsetIsTheServersCycleTimeOnTheSteadyClock) {
+    fake.latency = {128, 128};  // asked for when the ports are connected
+    JackBackend backend(Options(""), lib, "jack", "", "");
+    ASSERT_EQ(Open(backend), "");
+    EXPECT_FALSE(backend.OnsetOfFrame(0).has_value()) << "no cycle ran yet";
+    const auto steadyNow = std::chrono::duration_cast<std::chrono::microseconds>(
+                               std::chrono::steady_clock::now().time_since_epoch())
+                               .count();
+    for (const std::int64_t behind : {std::int64_t{0}, std::int64_t{327'775}, std::int64_t{-5'000'000}}) {
+        fake.clockBehindMicros = behind;
+        fake.lastFrameTime = 4'294'967'200u;  // the frame counter wraps within this cycle
+        fake.cycleMicros = static_cast<jack_time_t>(steadyNow - behind - 2000);
+        fake.nextCycleMicros = fake.cycleMicros + 1280;  // 64 frames at 50 kHz
+        fake.process(64, fake.arg);
+        for (const std::uint32_t ahead : {0u, 10u, 63u, 64u + 32u}) {
+            const auto onset = backend.OnsetOfFrame(fake.lastFrameTime + ahead);
+            ASSERT_TRUE(onset.has_value());
+            EXPECT_TRUE(onset->measured);
+            EXPECT_NEAR(static_cast<double>(onset->steadyMicros), static_cast<double>(steadyNow - 2000 + ahead * 20), 2.0)
+                << "server clock " << behind << " us behind, frame " << ahead << " into the cycle";
+            EXPECT_EQ(onset->latencyFrames, 128);
+        }
     }
 }
 

@@ -56,14 +56,44 @@ TEST(MixerTiming, ACommandStartsAtTheFrameItIsDueAtWithinTheBlock) {
         m.SetFrameClock(&clock);
         clock.due = c.due;
         m.Attach(1, Ones(1000));
-        m.Play(1, false);
+        const Mixer::Ticket ticket = m.Play(1, false);
+        EXPECT_EQ(m.StartOf(ticket).state, Mixer::Start::State::Pending);
         const auto a = RenderAt(m, 64, c.first);
+        if (c.onsetInFirstBlock < 0) {
+            EXPECT_EQ(m.StartOf(ticket).state, Mixer::Start::State::Pending) << "due " << c.due;
+        }
         const auto b = RenderAt(m, 64, c.first + 64);
         EXPECT_EQ(Onset(a), c.onsetInFirstBlock) << "due " << c.due;
         if (c.onsetInFirstBlock < 0) {
             EXPECT_EQ(Onset(b), c.onsetInSecondBlock) << "due " << c.due;
         }
+        // The start the mixer reports is the frame the first sample went out at, exactly.
+        const std::uint32_t heard = c.onsetInFirstBlock >= 0 ? c.first + static_cast<std::uint32_t>(c.onsetInFirstBlock)
+                                                             : c.first + 64 + static_cast<std::uint32_t>(c.onsetInSecondBlock);
+        const Mixer::Start start = m.StartOf(ticket);
+        EXPECT_EQ(start.state, Mixer::Start::State::Begun) << "due " << c.due;
+        EXPECT_EQ(start.frame, heard) << "due " << c.due;
     }
+}
+
+// A play of a voice without a sound never begins; an untimed device's starts count the frames
+// rendered; a ticket far behind (its record reused by a later play) is no longer told.
+TEST(MixerTiming, StartsThatNeverSoundAndUntimedStartsAreToldAsSuch) {
+    Mixer m(44100, 3);
+    const Mixer::Ticket empty = m.Play(2, false);
+    m.Attach(1, Ones(1000));
+    std::vector<float> out(2 * 100);
+    m.Render(out.data(), 100);
+    EXPECT_EQ(m.StartOf(empty).state, Mixer::Start::State::Never);
+    const Mixer::Ticket second = m.Play(1, false);
+    m.Render(out.data(), 100);
+    EXPECT_EQ(m.StartOf(second).state, Mixer::Start::State::Begun);
+    EXPECT_EQ(m.StartOf(second).frame, 100u);
+    Mixer::Ticket last = 0;
+    for (int i = 0; i < 2000; ++i) last = m.Play(1, false);
+    m.Render(out.data(), 100);
+    EXPECT_EQ(m.StartOf(last).state, Mixer::Start::State::Begun);
+    EXPECT_EQ(m.StartOf(second).state, Mixer::Start::State::Never);
 }
 
 // At its onset frame a sound begins with its first sample, wherever in the block that frame

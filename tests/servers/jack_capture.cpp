@@ -1,6 +1,8 @@
 // Records what two JACK ports send, as raw interleaved float stereo, until it is told to stop
 // (SIGTERM or SIGINT). It connects to the source ports as soon as they exist, so it can be
-// started before the program whose sound it records.
+// started before the program whose sound it records. With ONSETS, it also writes there the
+// server's frame of each onset (the first sounding frame after silence on the left port), one
+// per line, as the server's frame clock counts it.
 #include <jack/jack.h>
 
 #include <atomic>
@@ -26,6 +28,11 @@ struct Capture {
     std::atomic<std::size_t> head{0};
     std::size_t tail = 0;
     std::atomic<bool> started{false};
+    // Onset frames, from the process callback to the main loop.
+    std::vector<jack_nframes_t> onsets = std::vector<jack_nframes_t>(4096);
+    std::atomic<std::size_t> onsetHead{0};
+    std::size_t onsetTail = 0;
+    bool sounding = false;
 };
 
 int Process(jack_nframes_t n, void* arg) {
@@ -35,11 +42,17 @@ int Process(jack_nframes_t n, void* arg) {
     const auto* r = static_cast<const float*>(jack_port_get_buffer(c->in[1], n));
     std::size_t h = c->head.load(std::memory_order_relaxed);
     const std::size_t mask = c->ring.size() - 1;
+    const jack_nframes_t first = jack_last_frame_time(c->client);
+    std::size_t o = c->onsetHead.load(std::memory_order_relaxed);
     for (jack_nframes_t i = 0; i < n; ++i) {
+        const bool sound = l[i] != 0.0f;
+        if (sound && !c->sounding) c->onsets[o++ % c->onsets.size()] = first + i;  // a test plays far fewer
+        c->sounding = sound;
         c->ring[h++ & mask] = l[i];
         c->ring[h++ & mask] = r[i];
     }
     c->head.store(h, std::memory_order_release);
+    c->onsetHead.store(o, std::memory_order_release);
     return 0;
 }
 
@@ -47,7 +60,7 @@ int Process(jack_nframes_t n, void* arg) {
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s OUT.raw SOURCE_LEFT SOURCE_RIGHT\n", argv[0]);
+        std::fprintf(stderr, "usage: %s OUT.raw SOURCE_LEFT SOURCE_RIGHT [ONSETS]\n", argv[0]);
         return 2;
     }
     const std::string out = argv[1], left = argv[2], right = argv[3];
@@ -66,6 +79,14 @@ int main(int argc, char** argv) {
     if (jack_activate(c.client) != 0) return 1;
     std::FILE* f = std::fopen(out.c_str(), "wb");
     if (!f) return 1;
+    std::FILE* onsetFile = argc > 4 ? std::fopen(argv[4], "w") : nullptr;
+    if (argc > 4 && !onsetFile) return 1;
+    const auto writeOnsets = [&] {
+        const std::size_t o = c.onsetHead.load(std::memory_order_acquire);
+        for (; c.onsetTail < o; ++c.onsetTail)
+            std::fprintf(onsetFile, "%u\n", static_cast<unsigned>(c.onsets[c.onsetTail % c.onsets.size()]));
+        std::fflush(onsetFile);
+    };
     std::printf("ready\n");
     std::fflush(stdout);
     bool connected = false;
@@ -81,12 +102,17 @@ int main(int argc, char** argv) {
         }
         const std::size_t h = c.head.load(std::memory_order_acquire);
         for (; c.tail < h; ++c.tail) std::fwrite(&c.ring[c.tail & mask], sizeof(float), 1, f);
+        if (onsetFile) writeOnsets();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     jack_deactivate(c.client);
     const std::size_t h = c.head.load(std::memory_order_acquire);
     for (; c.tail < h; ++c.tail) std::fwrite(&c.ring[c.tail & mask], sizeof(float), 1, f);
     std::fclose(f);
+    if (onsetFile) {
+        writeOnsets();
+        std::fclose(onsetFile);
+    }
     jack_client_close(c.client);
     return 0;
 }

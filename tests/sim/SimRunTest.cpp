@@ -13,6 +13,7 @@
 #include "platform/FileAccess.h"
 #include "system/AppendFile.h"
 #include "sim/SimFixture.h"
+#include "sim/StatCalls.h"
 
 namespace qelvo::sim::test {
 namespace {
@@ -631,6 +632,44 @@ TEST(SimulatedRun, ARenameOntoADanglingLinkIsRefusedAsForReal) {
     EXPECT_EQ(e.Out("a.txt"), "A\r\nmore\t\r\n");
     EXPECT_FALSE(fs::exists(e.out / "b.txt"));
     EXPECT_FALSE(fs::exists(e.out / "t.txt"));
+}
+
+// A dry run looks each name up once, not once a command: a battery of a thousand trials
+// names the same few files again on every trial. What it writes goes to the output folder,
+// whose appends are not look-ups; everything else is asked of the system no more often in
+// twelve trials than in one.
+TEST(SimulatedRun, ATrialAfterTheFirstLooksNoNameUpAgain) {
+    if (!CanRecordStatCalls()) GTEST_SKIP() << "the system's look-ups cannot be recorded here";
+    auto looks = [](int trials) {
+        Experiment e;
+        e.Write("media/pic.png", Png());
+        e.Write("media/cue.wav", Wav(8000, 80));
+        e.Write("run.lst",
+                "FORMAT 2\r\n:TRIAL\r\nINC N\r\n"
+                "PICTURE media\\pic.png | PICTURE MEDIA\\Pic.png\r\n"
+                "INSTRUCT media\\cue.wav\r\nSAVE results.txt %N\r\n"
+                "IF %N < " + std::to_string(trials) + " THEN GOTO TRIAL\r\nHALT\r\n");
+        std::map<std::string, int> names;
+        {
+            const StatCalls calls;
+            const SimOutcome o = Simulate(e.Options());
+            EXPECT_EQ(o.status, 0) << Warnings(o);
+            names = calls.Names();
+        }
+        const std::string records = e.Out("results.txt");
+        EXPECT_EQ(std::count(records.begin(), records.end(), '\n'), trials);
+        std::map<std::string, int> outside;
+        const std::string root = e.root.string(), out = e.out.string();
+        for (const auto& [name, count] : names) {
+            if (name.rfind(out, 0) == 0) continue;
+            outside[name.rfind(root, 0) == 0 ? "ROOT" + name.substr(root.size()) : name] = count;
+        }
+        return outside;
+    };
+    const std::map<std::string, int> one = looks(1), twelve = looks(12);
+    EXPECT_TRUE(one.count("media/pic.png")) << "the recording saw no look-up of the picture";
+    for (const auto& [name, count] : twelve)
+        EXPECT_EQ(count, one.count(name) ? one.at(name) : 0) << name << " is looked up again in later trials";
 }
 
 // Counts the write and sync calls of the appends it stands in.

@@ -139,9 +139,12 @@ void Timeline::Finish(std::string_view how) {
     if (writer_.joinable()) writer_.join();
 }
 
-void Timeline::ResponseBegan(bool timeLimited, std::int64_t start) {
+void Timeline::ResponseBegan(bool timeLimited) { ResponseBeganFrom(timeLimited, {}, clock_.Microseconds()); }
+
+// STIM's read-start takes its sound's onset where the device measures it: RT counts from there.
+void Timeline::ResponseBeganFrom(bool timeLimited, SoundStart sound, std::int64_t start) {
     Push(Kind::ReadStart, RunEvent::PictureShown, timeLimited ? "time limit" : "no time limit", 0, Onset::Measured,
-         start);
+         start, sound);
 }
 
 void Timeline::FrameShown(const FrameReport& frame) {
@@ -153,8 +156,30 @@ void Timeline::FrameShown(const FrameReport& frame) {
         late = "missed: " + std::to_string(frame.late) + (frame.late == 1 ? " refresh late" : " refreshes late");
         what = late;
     }
-    Push(Kind::Frame, RunEvent::PictureShown, what, 0, frame.completed() ? Onset::Measured : Onset::None,
-         frame.onset, frame.completed() ? frame.msc : 0, frame.completed());
+    Push(Kind::Frame, RunEvent::PictureShown, what, 0, frame.completed() ? Onset::Measured : Onset::None, frame.onset,
+         {}, frame.completed() ? std::optional<std::uint64_t>(frame.msc) : std::nullopt);
+}
+
+void Timeline::SoundBegan(std::string_view what, int box, SoundStart start, std::int64_t at) {
+    const std::int64_t when = at >= 0 ? at : clock_.Microseconds();
+    Push(Kind::SoundStart, RunEvent::SoundStarted, what, box, Onset::Handed, when, start);
+}
+
+bool Timeline::ResolveOnset(Event& e, std::int64_t now) const {
+    if (!e.sound.Known()) return true;
+    const SoundOnset onset = e.sound.Onset();
+    if (onset.kind == SoundOnset::Kind::Pending && now - e.micros < kOnsetPatienceMicros) return false;
+    e.sound = {};
+    const bool measured = onset.kind == SoundOnset::Kind::Measured;
+    if (!measured && onset.kind != SoundOnset::Kind::Estimated) return true;  // the call's time stays
+    // A read-start keeps its own moment unless RT counts from the sound's (a measured onset).
+    if (e.kind == Kind::ReadStart && !measured) return true;
+    e.onset = clock_.Microseconds() + onset.fromNowMicros;
+    e.onsetKind = measured ? Onset::Measured : Onset::Estimated;
+    e.frame = onset.frame;
+    e.latencyFrames = onset.latencyFrames;
+    e.latencyMicros = onset.latencyMicros;
+    return true;
 }
 
 void Timeline::Happened(RunEvent event, std::string_view what, int box, std::int64_t at) {
@@ -164,7 +189,7 @@ void Timeline::Happened(RunEvent event, std::string_view what, int box, std::int
         case RunEvent::PictureShown:
         case RunEvent::LayoutSet:
         case RunEvent::TextShown: Push(Kind::ScreenChange, event, what, box, Onset::Handed, when); return;
-        case RunEvent::SoundStarted: Push(Kind::SoundStart, event, what, box, Onset::Estimated, when); return;
+        case RunEvent::SoundStarted: Push(Kind::SoundStart, event, what, box, Onset::Handed, when); return;
         case RunEvent::SoundStopped: Push(Kind::SoundStop, event, what, box, Onset::None, 0); return;
         case RunEvent::WaitBegan: Push(Kind::WaitStart, event, what, box, Onset::Measured, when); return;
         case RunEvent::WaitEnded: Push(Kind::WaitEnd, event, what, box, Onset::None, 0); return;
@@ -177,7 +202,7 @@ void Timeline::Happened(RunEvent event, std::string_view what, int box, std::int
 
 // On the run's thread: a copy into the ring, no allocation, no lock, no wait.
 void Timeline::Push(Kind kind, RunEvent source, std::string_view what, int box, Onset onsetKind, std::int64_t onset,
-                    std::uint64_t msc, bool hasMsc) {
+                    SoundStart sound, std::optional<std::uint64_t> msc) {
     const std::uint64_t head = head_.load(std::memory_order_relaxed);
     if (head - tail_.load(std::memory_order_acquire) >= capacity_) {
         if (!options_.waitWhenFull || !writer_.joinable()) {
@@ -193,12 +218,16 @@ void Timeline::Push(Kind kind, RunEvent source, std::string_view what, int box, 
     Event& e = ring_[head % capacity_];
     e.micros = clock_.Microseconds();
     e.onset = onset;
-    e.msc = msc;
-    e.hasMsc = hasMsc;
     e.kind = kind;
     e.onsetKind = onsetKind;
     e.source = source;
     e.box = box;
+    e.sound = sound;
+    e.frame = -1;
+    e.latencyFrames = -1;
+    e.latencyMicros = -1;
+    e.hasMsc = msc.has_value();
+    e.msc = msc.value_or(0);
     e.cut = what.size() > kWhatBytes;
     e.length = static_cast<std::uint16_t>(e.cut ? kWhatBytes : what.size());
     std::memcpy(e.what.data(), what.data(), e.length);
@@ -230,6 +259,18 @@ std::string Timeline::Line(const Event& e) const {
         if (e.box > 0) out += " slot " + std::to_string(e.box);
     }
     if (e.cut) out += "...";
+    // Where the device measured the onset: its frame, and the output latency it reports on
+    // top (not in onset_us).
+    if (e.frame >= 0) {
+        out += e.kind == Kind::ReadStart ? "; from the sound's onset at frame " : "; frame ";
+        out += std::to_string(e.frame);
+        if (e.latencyFrames >= 0) {
+            char latency[64];
+            std::snprintf(latency, sizeof latency, "; output latency %d frames = %.3f ms", e.latencyFrames,
+                          static_cast<double>(e.latencyMicros) / 1000.0);
+            out += latency;
+        }
+    }
     out += '\t';
     if (e.onsetKind != Onset::None) out += std::to_string(e.onset);
     out += '\t';
@@ -264,9 +305,15 @@ void Timeline::Write() {
             batch += kHeader;
             batch += "\n";
         }
+        bool held = false;  // a line waits for its sound's onset, and those after it with it
         for (; tail != head; ++tail) {
+            Event& e = ring_[tail % capacity_];
+            if (!ResolveOnset(e, clock_.Microseconds())) {
+                held = true;
+                break;
+            }
             if (!failed_) {
-                batch += Line(ring_[tail % capacity_]);
+                batch += Line(e);
                 batch += "\n";
             }
             tail_.store(tail + 1, std::memory_order_release);
@@ -280,6 +327,7 @@ void Timeline::Write() {
             else
                 Fail(written.reason);
         }
+        if (stopping && held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (stopping && tail_.load(std::memory_order_relaxed) == head_.load(std::memory_order_acquire)) return;
     }
 }

@@ -60,9 +60,16 @@ public:
     // Events the full ring dropped so far.
     std::uint64_t dropped() const { return dropped_.load(std::memory_order_relaxed); }
 
-    void ResponseBegan(bool timeLimited, std::int64_t start) override;
+    void ResponseBegan(bool timeLimited) override;
+    void ResponseBeganFrom(bool timeLimited, SoundStart sound, std::int64_t start) override;
     void FrameShown(const FrameReport& frame) override;
     void Happened(RunEvent event, std::string_view what, int box, std::int64_t at) override;
+    void SoundBegan(std::string_view what, int box, SoundStart start, std::int64_t at) override;
+
+    // How long the writer holds a sound's line (and those after it) for the device to tell the
+    // sound's onset; after that the line is written with the call's time. A device tells it
+    // within a period or two.
+    static constexpr std::int64_t kOnsetPatienceMicros = 500'000;
 
     // The line of one event as the file holds it (without its line end): for the tests and
     // for the writer thread.
@@ -74,20 +81,29 @@ public:
     struct Event {
         std::int64_t micros = 0;   // on the clock's Microseconds()
         std::int64_t onset = 0;    // the same clock; only with an Onset
-        std::uint64_t msc = 0;     // a frame's refresh counter; only with hasMsc
         Kind kind = Kind::RunStart;
         Onset onsetKind = Onset::None;
         RunEvent source = RunEvent::PictureShown;  // for a screen change: picture, layout or text
         bool cut = false;          // `what` was longer than kWhatBytes
-        bool hasMsc = false;
         std::uint16_t length = 0;  // of `what`
         int box = 0;
         std::array<char, kWhatBytes> what{};
+        // A sound's start whose onset the device may tell (a sound-start, or STIM's read-start),
+        // until the writer has asked; then its frame and output latency, when measured.
+        SoundStart sound;
+        std::int64_t frame = -1;
+        int latencyFrames = -1;
+        std::int64_t latencyMicros = -1;
+        std::uint64_t msc = 0;  // a frame's refresh counter; only with hasMsc
+        bool hasMsc = false;
     };
+    // Asks the device for the onset of the event's sound and puts it in; false while it is not
+    // known yet and `now` is within the patience. Called by the writer before Line.
+    bool ResolveOnset(Event& e, std::int64_t now) const;
 
 private:
     void Push(Kind kind, RunEvent source, std::string_view what, int box, Onset onsetKind, std::int64_t onset,
-              std::uint64_t msc = 0, bool hasMsc = false);
+              SoundStart sound = {}, std::optional<std::uint64_t> msc = std::nullopt);
     void Write();  // the writer thread
     std::string Line(const Event& e) const;
     void Fail(const std::string& reason);

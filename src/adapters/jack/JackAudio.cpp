@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -102,6 +103,9 @@ struct JackBackend::Callbacks {
         static_cast<JackBackend*>(self)->period_.store(static_cast<int>(frames), std::memory_order_relaxed);
         return 0;
     }
+    static void Latency(jack_latency_callback_mode_t mode, void* self) {
+        if (mode == JackPlaybackLatency) static_cast<JackBackend*>(self)->NoteLatency();
+    }
 };
 
 JackBackend::JackBackend(const AudioOptions& options)
@@ -179,7 +183,16 @@ bool JackBackend::Connect(std::string& why) {
     lib_.on_info_shutdown(client, Callbacks::Shutdown, this);
     lib_.set_xrun_callback(client, Callbacks::Xrun, this);
     lib_.set_buffer_size_callback(client, Callbacks::BufferSize, this);
+    lib_.set_latency_callback(client, Callbacks::Latency, this);
     return true;
+}
+
+// What the server says of the way from our port to its outputs; renewed when the graph changes.
+void JackBackend::NoteLatency() {
+    if (!ports_[0]) return;
+    jack_latency_range_t range{};
+    lib_.port_get_latency_range(static_cast<jack_port_t*>(ports_[0]), JackPlaybackLatency, &range);
+    latencyFrames_.store(static_cast<int>(range.max), std::memory_order_relaxed);
 }
 
 bool JackBackend::Start(AudioRender& render, std::string& why) {
@@ -198,6 +211,7 @@ bool JackBackend::Start(AudioRender& render, std::string& why) {
             return false;
         }
     }
+    NoteLatency();
     return true;
 }
 
@@ -215,6 +229,22 @@ int JackBackend::Process(std::uint32_t frames) {
     auto* left = static_cast<float*>(lib_.port_get_buffer(static_cast<jack_port_t*>(ports_[0]), frames));
     auto* right = static_cast<float*>(lib_.port_get_buffer(static_cast<jack_port_t*>(ports_[1]), frames));
     std::uint32_t first = lib_.last_frame_time(client);
+    // The server's time of this cycle's first frame, for the onsets of the sounds it starts.
+    jack_nframes_t cycleFrame = 0;
+    jack_time_t cycleMicros = 0, nextMicros = 0;
+    float periodMicros = 0;
+    if (lib_.get_cycle_times(client, &cycleFrame, &cycleMicros, &nextMicros, &periodMicros) == 0 && frames > 0) {
+        const std::uint64_t n = cycleCount_.load(std::memory_order_relaxed);
+        Cycle& c = cycles_[n % kCycles];
+        c.seq.store(2 * n + 1, std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_release);
+        c.frame.store(cycleFrame, std::memory_order_relaxed);
+        c.frames.store(frames, std::memory_order_relaxed);
+        c.micros.store(static_cast<std::int64_t>(cycleMicros), std::memory_order_relaxed);
+        c.nextMicros.store(static_cast<std::int64_t>(nextMicros), std::memory_order_relaxed);
+        c.seq.store(2 * n + 2, std::memory_order_release);
+        cycleCount_.store(n + 1, std::memory_order_release);
+    }
     for (std::uint32_t done = 0; done < frames;) {
         const std::uint32_t n = std::min<std::uint32_t>(frames - done, kBlock);
         float* block = block_.get();
@@ -234,6 +264,45 @@ std::uint32_t JackBackend::DueFrame() {
     if (Lost() || !client_) return 0;  // nothing renders any more: the stamp does not matter
     return lib_.frame_time(static_cast<jack_client_t*>(client_)) +
            static_cast<std::uint32_t>(period_.load(std::memory_order_relaxed));
+}
+
+std::optional<AudioBackend::FrameOnset> JackBackend::OnsetOfFrame(std::uint32_t frame) const {
+    // From the newest cycle back to the one the frame lies in; a frame older than the cycles
+    // kept is reckoned from the oldest.
+    const std::uint64_t count = cycleCount_.load(std::memory_order_acquire);
+    bool found = false;
+    double serverMicros = 0;
+    for (std::uint64_t k = count; k > 0 && count - k < kCycles; --k) {
+        const Cycle& c = cycles_[(k - 1) % kCycles];
+        const std::uint64_t seq = c.seq.load(std::memory_order_acquire);
+        const std::uint32_t first = c.frame.load(std::memory_order_relaxed);
+        const std::uint32_t frames = c.frames.load(std::memory_order_relaxed);
+        const std::int64_t micros = c.micros.load(std::memory_order_relaxed);
+        const std::int64_t next = c.nextMicros.load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (seq != 2 * (k - 1) + 2 || c.seq.load(std::memory_order_relaxed) != seq) break;  // overwritten meanwhile
+        const auto ahead = static_cast<std::int32_t>(frame - first);
+        serverMicros = static_cast<double>(micros) + ahead * static_cast<double>(next - micros) / frames;
+        found = true;
+        if (ahead >= 0) break;
+    }
+    if (!found) return std::nullopt;
+    // The server's clock and the steady clock read side by side; the tightest of a few pairs.
+    std::int64_t offset = 0, best = -1;
+    for (int i = 0; i < 3; ++i) {
+        const std::int64_t a = SteadyNanoseconds();
+        const auto server = static_cast<std::int64_t>(lib_.get_time());
+        const std::int64_t b = SteadyNanoseconds();
+        if (best < 0 || b - a < best) {
+            best = b - a;
+            offset = (a + b) / 2 - server * 1000;  // nanoseconds
+        }
+    }
+    FrameOnset onset;
+    onset.measured = true;
+    onset.steadyMicros = std::llround((serverMicros * 1000.0 + static_cast<double>(offset)) / 1000.0);
+    onset.latencyFrames = latencyFrames_.load(std::memory_order_relaxed);
+    return onset;
 }
 
 std::vector<std::string> JackBackend::PortNames() const {

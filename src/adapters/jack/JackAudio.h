@@ -38,6 +38,10 @@ public:
     bool Lost() const override;
     Mixer::FrameClock* FrameClock() override { return this; }
     std::uint32_t DueFrame() override;
+    // By the server's frame clock (its time of the cycle that rendered the frame), turned from
+    // the server's clock (jackd counts CLOCK_MONOTONIC_RAW, PipeWire CLOCK_MONOTONIC) into the
+    // steady clock; with the output latency our left port reports.
+    std::optional<FrameOnset> OnsetOfFrame(std::uint32_t frame) const override;
 
     // Server overruns and underruns seen since Start.
     std::uint64_t Xruns() const { return xruns_.load(std::memory_order_relaxed); }
@@ -47,6 +51,7 @@ public:
 private:
     struct Callbacks;
     int Process(std::uint32_t frames);
+    void NoteLatency();
 
     const JackLibrary& lib_;
     std::string driver_, server_, serverWords_;
@@ -62,6 +67,19 @@ private:
     std::atomic<bool> lost_{false};
     std::atomic<std::int64_t> lastProcess_{0};  // steady clock, nanoseconds
     std::atomic<std::uint64_t> xruns_{0};
+    // The server's times of the last cycles, written by the process callback, read by any
+    // thread: a frame's time comes from the cycle that rendered it, not from a later one, whose
+    // estimate of the period has moved on. Each entry's seq is 2n+2 once cycle n is in it
+    // whole, odd while it is being written.
+    struct Cycle {
+        std::atomic<std::uint64_t> seq{0};
+        std::atomic<std::uint32_t> frame{0}, frames{0};
+        std::atomic<std::int64_t> micros{0}, nextMicros{0};  // on the server's clock
+    };
+    static constexpr std::size_t kCycles = 1024;
+    std::unique_ptr<Cycle[]> cycles_ = std::make_unique<Cycle[]>(kCycles);
+    std::atomic<std::uint64_t> cycleCount_{0};
+    std::atomic<int> latencyFrames_{-1};
     // Interleaved block the mixer fills; big enough for any period, so the callback never allocates.
     static constexpr std::size_t kBlock = 4096;
     std::unique_ptr<float[]> block_;

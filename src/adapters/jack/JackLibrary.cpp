@@ -48,6 +48,10 @@ JackLibrary JackLibrary::Load(const std::string& path) {
     Find(handle, "jack_connect", lib.connect, missing);
     Find(handle, "jack_frame_time", lib.frame_time, missing);
     Find(handle, "jack_last_frame_time", lib.last_frame_time, missing);
+    Find(handle, "jack_get_cycle_times", lib.get_cycle_times, missing);
+    Find(handle, "jack_get_time", lib.get_time, missing);
+    Find(handle, "jack_port_get_latency_range", lib.port_get_latency_range, missing);
+    Find(handle, "jack_set_latency_callback", lib.set_latency_callback, missing);
     if (!missing.empty()) {
         lib.why = path + " has no " + missing;
         return lib;  // the handle stays: unloading a half-used library gains nothing

@@ -42,6 +42,10 @@ struct JackLibrary {
     decltype(&jack_connect) connect = nullptr;
     decltype(&jack_frame_time) frame_time = nullptr;
     decltype(&jack_last_frame_time) last_frame_time = nullptr;
+    decltype(&jack_get_cycle_times) get_cycle_times = nullptr;
+    decltype(&jack_get_time) get_time = nullptr;
+    decltype(&jack_port_get_latency_range) port_get_latency_range = nullptr;
+    decltype(&jack_set_latency_callback) set_latency_callback = nullptr;
 
     // Loads the library at path (a bare name: where the loader finds it).
     static JackLibrary Load(const std::string& path);

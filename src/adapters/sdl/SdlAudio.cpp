@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -12,12 +13,6 @@
 namespace qelvo {
 
 namespace {
-
-void RenderCallback(void* render, Uint8* stream, int bytes) {
-    // The device is opened paused and only unpaused once the render is set.
-    static_cast<AudioRender*>(*static_cast<AudioRender**>(render))
-        ->Render(reinterpret_cast<float*>(stream), static_cast<std::size_t>(bytes) / (2 * sizeof(float)));
-}
 
 std::atomic<bool> libraryNotes{false};
 
@@ -66,15 +61,46 @@ SdlBackend::SdlBackend(const AudioOptions& options)
 
 SdlBackend::~SdlBackend() { Close(); }
 
+// The device is opened paused and only unpaused once the render is set.
+void SdlBackend::Callback(void* self, Uint8* stream, int bytes) {
+    auto* b = static_cast<SdlBackend*>(self);
+    const auto frames = static_cast<std::uint32_t>(static_cast<std::size_t>(bytes) / (2 * sizeof(float)));
+    const std::int64_t now =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    b->block_.fetch_add(1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    b->blockFrame_.store(b->frames_, std::memory_order_relaxed);
+    b->blockSteadyNanos_.store(now, std::memory_order_relaxed);
+    b->block_.fetch_add(1, std::memory_order_release);
+    b->render_->Render(reinterpret_cast<float*>(stream), frames, b->frames_);
+    b->frames_ += frames;
+}
+
+std::optional<AudioBackend::FrameOnset> SdlBackend::OnsetOfFrame(std::uint32_t frame) const {
+    for (int tries = 0; tries < 1000; ++tries) {
+        const std::uint32_t before = block_.load(std::memory_order_acquire);
+        const std::uint32_t blockFrame = blockFrame_.load(std::memory_order_relaxed);
+        const std::int64_t asked = blockSteadyNanos_.load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (before % 2 != 0 || block_.load(std::memory_order_relaxed) != before) continue;
+        if (before == 0) return std::nullopt;
+        const auto ahead = static_cast<std::int32_t>(frame - blockFrame) + bufferFrames_;
+        FrameOnset onset;
+        onset.steadyMicros = (asked + static_cast<std::int64_t>(ahead) * 1'000'000'000 / rate_) / 1000;
+        return onset;
+    }
+    return std::nullopt;
+}
+
 namespace {
 
-SDL_AudioSpec Wanted(int rate, int frames) {
+SDL_AudioSpec Wanted(int rate, int frames, SDL_AudioCallback callback) {
     SDL_AudioSpec want{};
     want.freq = rate;
     want.format = AUDIO_F32SYS;
     want.channels = 2;
     want.samples = static_cast<Uint16>(frames);
-    want.callback = RenderCallback;
+    want.callback = callback;
     return want;
 }
 
@@ -87,8 +113,8 @@ bool SdlBackend::Connect(std::string& why) {
         return false;
     }
     subsystem_ = true;
-    SDL_AudioSpec want = Wanted(rate_, bufferFrames_);
-    want.userdata = &render_;
+    SDL_AudioSpec want = Wanted(rate_, bufferFrames_, Callback);
+    want.userdata = this;
     SDL_AudioSpec have{};
     // No changes allowed: SDL converts to whatever the hardware takes, so the mixer's
     // rate and format stay what was asked for. A named device that cannot be opened is
@@ -130,7 +156,9 @@ SdlDevices ListSdlDevices(const AudioOptions& options) {
     }
     if (const char* driver = SDL_GetCurrentAudioDriver()) found.driver = driver;
     // A device is listed only once it opened as a run would open it; a name SDL offers may not.
-    const SDL_AudioSpec want = Wanted(std::clamp(options.rate, 8000, 384000), std::clamp(options.bufferFrames, 16, 32768));
+    const SDL_AudioSpec want =
+        Wanted(std::clamp(options.rate, 8000, 384000), std::clamp(options.bufferFrames, 16, 32768),
+               [](void*, Uint8* stream, int bytes) { std::memset(stream, 0, static_cast<std::size_t>(bytes)); });
     const int n = SDL_GetNumAudioDevices(0);
     for (int i = 0; i < n; ++i) {
         const char* name = SDL_GetAudioDeviceName(i, 0);

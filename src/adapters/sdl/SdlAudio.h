@@ -1,4 +1,6 @@
 #pragma once
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,12 +23,23 @@ public:
     bool Start(AudioRender& render, std::string& why) override;
     void Close() override;
     bool Lost() const override;
+    // Estimated: SDL tells no frame clock and, for a device it calls back, no queue; a block is
+    // taken to be heard one device buffer after SDL asked for it.
+    std::optional<FrameOnset> OnsetOfFrame(std::uint32_t frame) const override;
 
 private:
+    static void Callback(void* self, unsigned char* stream, int bytes);
+
     std::string device_;
     int rate_, bufferFrames_;
     bool notes_;
     AudioRender* render_ = nullptr;
+    // Frames rendered so far, the audio thread's; and when the last block was asked for, for
+    // any thread (block_ is odd while it is being written).
+    std::uint32_t frames_ = 0;
+    std::atomic<std::uint32_t> block_{0};
+    std::atomic<std::uint32_t> blockFrame_{0};
+    std::atomic<std::int64_t> blockSteadyNanos_{0};
     unsigned id_ = 0;
     bool subsystem_ = false;
     bool started_ = false;

@@ -160,16 +160,17 @@ double SoundFiles::Seconds(const fs::path& file) {
     return found->second.seconds;
 }
 
-void SilentSoundPlayer::Play(const fs::path& file, bool wait) {
+SoundStart SilentSoundPlayer::Play(const fs::path& file, bool wait) {
     double seconds = 0;
     try {
         seconds = files_.Seconds(file);
     } catch (const ScriptError& e) {
         // The real player says so on stderr and plays nothing.
         report_.Warn(std::string("cannot play: ") + e.what());
-        return;
+        return {};
     }
     if (wait && seconds > 0) clock_.AdvanceMicroseconds(std::llround(seconds * 1e6));
+    return {};
 }
 
 SoundBufferHandle SilentSoundDevice::LoadWave(const fs::path& file) {

@@ -113,7 +113,7 @@ class SilentSoundPlayer : public SoundPlayer {
 public:
     SilentSoundPlayer(VirtualClock& clock, SimReport& report, SoundFiles& files)
         : clock_(clock), report_(report), files_(files) {}
-    void Play(const std::filesystem::path& file, bool wait) override;
+    SoundStart Play(const std::filesystem::path& file, bool wait) override;
     void Stop() override {}
 
 private:
@@ -131,7 +131,7 @@ public:
     SoundBufferHandle LoadWave(const std::filesystem::path& file) override;
     void Stop(SoundBufferHandle) override {}
     void Rewind(SoundBufferHandle) override {}
-    void Play(SoundBufferHandle, bool) override {}
+    SoundStart Play(SoundBufferHandle, bool) override { return {}; }
     int GetVolume(SoundBufferHandle buffer) override;
     void SetVolume(SoundBufferHandle buffer, int volume) override { volumes_[buffer] = volume; }
     void SetPan(SoundBufferHandle, int) override {}

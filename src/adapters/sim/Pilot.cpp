@@ -25,7 +25,7 @@ Screen ScreenWatch::Shown() {
     return s;
 }
 
-void PilotSubject::ResponseBegan(bool timeLimited, std::int64_t) {
+void PilotSubject::ResponseBegan(bool timeLimited) {
     pending_ = PlanAnswer(subject_, window_.Shown(), timeLimited, clock_.Microseconds(), report_, answer_, answerAt_);
 }
 

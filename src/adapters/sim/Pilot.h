@@ -85,7 +85,7 @@ public:
     PilotSubject(Subject& subject, SimReport& report, PilotClock& clock, ScreenWatch& window)
         : subject_(subject), report_(report), clock_(clock), window_(window) {}
     void Attach(TformQelvoscript1& form) { form_ = &form; }
-    void ResponseBegan(bool timeLimited, std::int64_t start) override;
+    void ResponseBegan(bool timeLimited) override;
     void ResponseEnded(bool answered) override;
     bool Pending() const { return pending_; }
     std::int64_t AnswerAt() const { return answerAt_; }

@@ -178,7 +178,7 @@ void RunCounter::FileNotFound(const std::string& kind, const std::string& name) 
     report_.Warn(kind + " file not found: " + name);
 }
 
-void RunCounter::ResponseBegan(bool timeLimited, std::int64_t) { pump_.ReadBegan(timeLimited); }
+void RunCounter::ResponseBegan(bool timeLimited) { pump_.ReadBegan(timeLimited); }
 
 void RunCounter::ResponseEnded(bool answered) {
     pump_.ReadEnded();

@@ -79,7 +79,7 @@ public:
         : report_(report), maxCommands_(maxCommands), window_(window), clock_(clock), pump_(pump) {}
     void Dispatched(const std::string& word1, const std::string& command) override;
     void FileNotFound(const std::string& kind, const std::string& name) override;
-    void ResponseBegan(bool timeLimited, std::int64_t start) override;
+    void ResponseBegan(bool timeLimited) override;
     void ResponseEnded(bool answered) override;
     // The interpreter whose commands are counted, for Place().
     void Watch(const InterpreterState& state) { state_ = &state; }
