@@ -7,7 +7,7 @@
 set -euo pipefail
 XVFB_SERVER_ARGS="-fakescreenfps 60"
 source "$(dirname "$0")/../e2e/xvfb.bash"
-# The server of this test (started by the helper for this test alone).
+# The server of this test (started by the helper for this test alone), stopped for a while below.
 server=$(ps -eo pid=,args= | awk -v d="$DISPLAY" '$2 ~ /Xvfb$/ && $3 == d { print $1 }')
 [ -n "$server" ] || fail "no server for $DISPLAY"
 cp "$source_dir/examples/circle.png" "$source_dir/examples/square.bmp" "$work/"
@@ -17,7 +17,7 @@ cp "$source_dir/examples/circle.png" "$source_dir/examples/square.bmp" "$work/"
   echo "HALT"
 } > "$work/flip.lst"
 started() {  # waits until the run's timeline has its fourth frame: the pixmaps are made by then
-  for _ in $(seq 1 300); do [ "$(grep -c $'\tframe\t' "$work/$1" 2>/dev/null)" -ge 4 ] && return 0; sleep 0.05; done
+  for _ in $(seq 1 300); do [ "$(cat "$work/$1" 2>/dev/null | grep -c $'\tframe\t')" -ge 4 ] && return 0; sleep 0.05; done
   fail "no frames in $1"
 }
 
@@ -43,10 +43,24 @@ for r in rows:
         print("a WAIT began", int(r["onset_us"]) - handed, "us after its change"); sys.exit(1)
 PY
 
-(cd "$work" && exec "$program" --session-record gone.jsonl --timeline gone.tsv flip.lst 2> "$work/gone.err") &
+# A server of this part's own, on a free display (its lock file checked, as xvfb-run does): the
+# helper's server must outlive its test.
+own=
+for _ in $(seq 1 20); do
+  n=$((100 + RANDOM % 800))
+  [ -e "/tmp/.X$n-lock" ] && continue
+  Xvfb ":$n" -screen 0 1024x768x24 -fakescreenfps 60 -nolisten tcp 2>/dev/null &
+  own=$!
+  for _ in $(seq 1 50); do xdpyinfo -display ":$n" >/dev/null 2>&1 && break 2; kill -0 "$own" 2>/dev/null || break; sleep 0.1; done
+  kill "$own" 2>/dev/null || true
+  own=
+done
+[ -n "$own" ] || fail "no X server of its own could be started"
+trap 'kill "$own" 2>/dev/null || true; cleanup' EXIT
+(cd "$work" && DISPLAY=":$n" exec "$program" --session-record gone.jsonl --timeline gone.tsv flip.lst 2> "$work/gone.err") &
 pid=$!
 started gone.tsv
-kill "$server"
+kill "$own"
 status=0
 for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$pid" 2>/dev/null && fail "the run goes on without its X server"
