@@ -32,6 +32,7 @@
 #include "adapters/sim/SimHost.h"
 #include "system/FileNames.h"
 #include "system/RandomSeed.h"
+#include "system/SystemFiles.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/FileAccess.h"
+#include "system/SystemFiles.h"
 #include "platform/Pump.h"
 #include "platform/RunMonitor.h"
 #include "platform/Shell.h"

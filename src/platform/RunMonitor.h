@@ -24,7 +24,10 @@ struct RunStop {
 };
 
 // "run ended by an error: MESSAGE (file F, line N)", or "run ended by Abort: ..." for Abort.
-std::string RunStopText(const RunStop& stop);
+inline std::string RunStopText(const RunStop& stop) {
+    return std::string(stop.why == RunStop::Why::Error ? "run ended by an error: " : "run ended by Abort: ") +
+           stop.message + " (file " + stop.file + ", line " + std::to_string(stop.line) + ")";
+}
 
 // What a session's timeline shows besides the READs: what changed on the screen or in the
 // sound, a WAIT, a box, and how each READ ended.
@@ -120,7 +123,10 @@ public:
 };
 
 // Watches nothing. Holds no state.
-RunMonitor& NoRunMonitor();
+inline RunMonitor& NoRunMonitor() {
+    static RunMonitor none;
+    return none;
+}
 
 // Hands every report to each of several monitors, in order.
 class RunMonitors : public RunMonitor {

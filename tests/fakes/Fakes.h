@@ -20,6 +20,7 @@
 #include "platform/Shell.h"
 #include "platform/Window.h"
 #include "walk/LiteralMedia.h"
+#include "system/SystemFiles.h"
 
 namespace qelvo::test {
 
@@ -167,7 +168,7 @@ public:
 // The system's files, with faults on demand: the Nth append's write fails part-way as on a
 // full disk, an append is refused at its open, a rename or a delete fails, a read stops short. Every write call of an append
 // is counted. With no fault set it is the plain file port.
-class FaultyFiles : public FileAccess {
+class FaultyFiles : public SystemFiles {
 public:
     ReadResult Read(const std::filesystem::path& path, std::size_t maxBytes) override;
     AppendResult Append(const std::string& name, const std::vector<std::string_view>& pieces,

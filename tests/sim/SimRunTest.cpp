@@ -11,6 +11,7 @@
 #include "adapters/sim/OutputFolder.h"
 #include "adapters/sim/VirtualClock.h"
 #include "platform/FileAccess.h"
+#include "system/SystemFiles.h"
 #include "system/AppendFile.h"
 #include "sim/SimFixture.h"
 #include "sim/StatCalls.h"

@@ -5,6 +5,7 @@
 #include "system/AppendFile.h"
 #include "system/FileIdentity.h"
 #include "system/FileNames.h"
+#include "system/SystemFiles.h"
 
 namespace qelvo::sim {
 

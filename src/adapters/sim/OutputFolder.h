@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/FileAccess.h"
+#include "system/SystemFiles.h"
 #include "system/FileIdentity.h"
 
 namespace qelvo::sim {
@@ -17,7 +18,7 @@ namespace qelvo::sim {
 // script's folder (files outside it go below "outside/" by their full path); a file is
 // copied in before its first append, so the copy ends as the real one would. Reads look
 // in the output folder first, then in the real folders; a deleted file stays hidden.
-class OutputFolder : public FileAccess {
+class OutputFolder : public SystemFiles {
 public:
     // out: the output folder (it exists); home: the folder the experiment's script is in.
     OutputFolder(std::filesystem::path out, std::filesystem::path home);
