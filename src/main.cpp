@@ -297,6 +297,21 @@ int main(int argc, char** argv) {
     qelvo::qt::FormEvents events(form);
     window.SetEvents(&events);
     qelvo::qt::SignalEnding signalEnding(form, window, signalWatch);
+    // The toolkit ends the process when the X server goes away mid-run, from inside whatever
+    // wait the run is in: what the session keeps of itself is finished first.
+    qelvo::qt::ToolkitSetup::WhenDisplayLost([&] {
+        std::fputs("qelvoscript: the X server went away; the session ends\n", stderr);
+        form.EventLog("the X server went away ");
+        try {
+            form.DumpEventLog();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "qelvoscript: %s\n", e.what());
+        }
+        const qelvo::console::SessionEnding lost{1, "ended by the X server going away"};
+        recorder.Finish(lost);
+        if (timeline) timeline->Finish(lost.how);
+        if (recorder.ran()) std::fputs(recorder.Summary(lost).c_str(), stderr);
+    });
 
     window.SetMonitor(&monitors);
     form.FormCreate();
@@ -318,6 +333,7 @@ int main(int argc, char** argv) {
         app.exec();
     }
 
+    qelvo::qt::ToolkitSetup::WhenDisplayLost(nullptr);
     window.SetEvents(nullptr);
     app.TimeInputWith(nullptr, nullptr);  // the input thread ends before the window and the application
     form.FormDestroy();

@@ -264,6 +264,10 @@ FrameReport StagePresenter::PresentCanvas() {
         }
     }
     const std::uint32_t serial = ++serial_;
+    // The server's counter now, told at once (a notice for a count already passed), so that
+    // the refresh the frame is meant for is known by the server's own reckoning.
+    nowMsc_.reset();
+    xcb_present_notify_msc(c, window_, serial, 0, 0, 0);
     // Target 0 with divisor 1: the next refresh, whatever its counter.
     xcb_present_pixmap(c, window_, b.pixmap, serial, XCB_NONE, XCB_NONE, 0, 0, XCB_NONE, XCB_NONE, XCB_NONE,
                        XCB_PRESENT_OPTION_NONE, 0, 1, 0, 0, nullptr);
@@ -272,7 +276,8 @@ FrameReport StagePresenter::PresentCanvas() {
     const int presented = drawing_;
     drawing_ = -1;
     sentAt_ = MonotonicMicroseconds();
-    const std::int64_t deadline = sentAt_ + static_cast<std::int64_t>(2 * interval_);
+    // Two refreshes, and the few milliseconds the server takes to tell of one.
+    const std::int64_t deadline = sentAt_ + static_cast<std::int64_t>(2 * interval_) + 3000;
     if (Pump(deadline, serial, &report)) {
         shown_ = presented;
         ++counts_.presented;
@@ -296,6 +301,10 @@ void StagePresenter::Handle(const void* event, std::uint32_t awaited, FrameRepor
     const auto* ge = static_cast<const xcb_present_generic_event_t*>(event);
     if (ge->evtype == XCB_PRESENT_EVENT_COMPLETE_NOTIFY) {
         const auto* e = static_cast<const xcb_present_complete_notify_event_t*>(event);
+        if (e->kind == XCB_PRESENT_COMPLETE_KIND_NOTIFY_MSC) {
+            if (e->serial == awaited) nowMsc_ = e->msc;
+            return;
+        }
         if (e->kind != XCB_PRESENT_COMPLETE_KIND_PIXMAP) return;
         const auto ust = static_cast<std::int64_t>(e->ust);
         // The interval as the counter shows it, where no mode tells it.
@@ -312,11 +321,8 @@ void StagePresenter::Handle(const void* event, std::uint32_t awaited, FrameRepor
         *done = true;
         report->onset = ust;
         report->msc = e->msc;
-        // Sent within a refresh interval before the refresh it was meant for; later than
-        // that (with a margin for the server's own jitter) it missed one.
-        const double after = static_cast<double>(ust - sentAt_);
-        const double margin = std::max(1000.0, interval_ / 4);
-        report->late = after > interval_ + margin ? static_cast<std::uint64_t>((after - margin) / interval_) : 0;
+        // Meant for the refresh after the counter the server told when it took the frame.
+        report->late = nowMsc_ && e->msc > *nowMsc_ + 1 ? e->msc - (*nowMsc_ + 1) : 0;
         if (e->mode == XCB_PRESENT_COMPLETE_MODE_SKIP) report->onset = -1;  // replaced unseen
     } else if (ge->evtype == XCB_PRESENT_EVENT_IDLE_NOTIFY) {
         const auto* e = static_cast<const xcb_present_idle_notify_event_t*>(event);

@@ -99,6 +99,7 @@ private:
     int drawing_ = -1;  // the buffer Canvas gave out
     int shown_ = -1;    // the buffer on the screen
     std::uint32_t serial_ = 0;
+    std::optional<std::uint64_t> nowMsc_;  // the server's counter when the awaited frame was sent
     std::int64_t sentAt_ = 0;
     // The last completion seen: for the measured interval.
     std::uint64_t lastMsc_ = 0;
