@@ -204,8 +204,8 @@ void ScriptCache::Remember(Entry entry) {
     }
 }
 
-void ScriptFile::Open(const std::filesystem::path& path, ScriptCache* cache) {
-    text_ = cache ? cache->Load(path) : Parse(path, ReadBytes(DirectFileAccess(), path, FileAccess::kWhole).bytes);
+void ScriptFile::Open(const std::filesystem::path& path, ScriptCache* cache, FileAccess& files) {
+    text_ = cache ? cache->Load(path) : Parse(path, ReadBytes(files, path, FileAccess::kWhole).bytes);
     next_ = 0;
 }
 

@@ -265,6 +265,8 @@ std::uint64_t LookUpsGeneration() {
     return lookUps.Active() ? lookUps.generation : 0;
 }
 
+bool InCommand() { return ThreadLookUps().open > 0; }
+
 std::optional<FileIdentity> IdentifyResolvedFile(const fs::path& file) {
     const LookUps& lookUps = ThreadLookUps();
     if (lookUps.Active())

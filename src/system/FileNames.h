@@ -43,6 +43,8 @@ void ForgetLookUps();
 // Counts on a thread the changes to what its look-ups keep (0 while no command is open):
 // what a caller keeps of a look-up is good while this is unchanged and not 0.
 std::uint64_t LookUpsGeneration();
+// True while a command is open on this thread (its look-ups kept or, after a change, not).
+bool InCommand();
 // The identity of the regular file at this path: from the open command's look-ups when the
 // path is a name it resolved, else looked up now.
 std::optional<FileIdentity> IdentifyResolvedFile(const std::filesystem::path& file);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QImage>
 #include <QImageReader>
 #include <cstdint>
@@ -11,6 +12,7 @@
 
 #include "system/PictureHeader.h"
 #include "adapters/probe/FileMediaProbe.h"
+#include "qt/MetafileBuilder.h"
 
 namespace qelvo::probe {
 namespace {
@@ -132,6 +134,29 @@ TEST_F(Probe, PicturesDecodeOrSayWhy) {
     const PictureProbe kind = probe_.ProbePicture(Write("notes.txt", "hello"));
     EXPECT_FALSE(kind.ok);
     EXPECT_NE(kind.error.find(".txt"), std::string::npos) << kind.error;
+}
+
+// Starting the toolkit costs a short dry run more than its commands: bitmaps are decoded
+// without it, and only a metafile, whose text needs the toolkit's fonts, starts it.
+TEST_F(Probe, OnlyAMetafileStartsTheToolkit) {
+    ASSERT_EQ(QCoreApplication::instance(), nullptr);
+    QImage image(5, 4, QImage::Format_RGB32);
+    image.fill(QColor(200, 20, 30));
+    for (const char* name : {"a.png", "a.bmp", "a.jpg", "a.ico"}) {
+        ASSERT_TRUE(image.save(QString::fromStdString((folder_ / name).string()))) << name;
+        const PictureProbe p = probe_.ProbePicture(folder_ / name);
+        EXPECT_TRUE(p.ok) << name << ": " << p.error;
+        EXPECT_EQ(p.width, 5) << name;
+        EXPECT_EQ(QCoreApplication::instance(), nullptr) << name << " started the toolkit";
+    }
+    const std::vector<test::FilledRect> halves = {{0, 0, 20, 30, {200, 0, 0}}, {20, 0, 40, 30, {0, 0, 200}}};
+    for (const char* name : {"two.wmf", "two.emf"}) {
+        const std::string bytes = name[4] == 'w' ? test::MakeWmf(40, 30, halves) : test::MakeEmf(40, 30, halves);
+        const PictureProbe p = probe_.ProbePicture(Write(name, bytes));
+        EXPECT_TRUE(p.ok) << name << ": " << p.error;
+        EXPECT_NEAR(p.width, 40, 1) << name;  // the enhanced one is drawn through SVG
+    }
+    EXPECT_NE(QCoreApplication::instance(), nullptr);
 }
 
 TEST_F(Probe, APictureThatClaimsAHugeSizeIsRefusedByItsHeader) {

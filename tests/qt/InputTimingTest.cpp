@@ -208,5 +208,55 @@ TEST(InputArrivals, TheServersTimeIsTrustedOnlyWhereItCanBeTheSameClock) {
     }
 }
 
+// The server made the event within the millisecond of its time; a raw event that reached the
+// input thread after that waited in the server, and that wait is no part of the response.
+TEST(InputArrivals, AnArrivalHeldBackInTheServerIsTakenBackToTheEndOfItsMillisecond) {
+    auto* app = qobject_cast<QtApplication*>(QCoreApplication::instance());
+    ASSERT_NE(app, nullptr);
+    QtClock clock;
+    InputArrivals arrivals;
+    const std::int64_t slack = InputArrivals::ServerClockSlackUs();
+    const std::int64_t ms = clock.Microseconds() / 1000 - 300;
+    const auto serverTime = static_cast<std::uint32_t>(ms);
+    // Delivered 2.4 ms after the server's millisecond began (1.4 ms after it ended); a click
+    // delivered within it.
+    arrivals.Record(Kind::Key, 38, serverTime, ms * 1000 + 2400 + slack);
+    arrivals.Record(Kind::ButtonUp, 1, serverTime + 50, (ms + 50) * 1000 + 700);
+    app->TimeInputWith(&arrivals, &clock);
+    Recorder widget(clock);
+    QCoreApplication::sendEvent(&widget, KeyEvent(38, serverTime).get());
+    QCoreApplication::sendEvent(&widget, MouseEvent(QEvent::MouseButtonRelease, Qt::LeftButton, serverTime + 50).get());
+    app->TimeInputWith(nullptr, nullptr);
+    ASSERT_EQ(widget.seen.size(), 2u);
+    EXPECT_EQ(widget.seen[0], (ms + 1) * 1000 + slack) << "the end of the server's millisecond";
+    EXPECT_EQ(widget.seen[1], (ms + 50) * 1000 + 700) << "an arrival within it is kept";
+}
+
+TEST(InputArrivals, AnArrivalIsTakenBackOnlyWhereTheServersTimeCanBeTheSameClock) {
+    constexpr std::int64_t kWrap = std::int64_t{1} << 32;
+    struct Row {
+        const char* what;
+        std::int64_t arrivalUs;
+        std::uint32_t serverTime;
+        std::int64_t slackUs;
+        std::int64_t result;
+    } rows[] = {
+        {"within the server's millisecond", 5'000'900, 5'000, 0, 5'000'900},
+        {"at its end", 5'001'000, 5'000, 0, 5'001'000},
+        {"just after its end", 5'001'001, 5'000, 0, 5'001'000},
+        {"3.7 ms after it began", 5'003'700, 5'000, 0, 5'001'000},
+        {"after its end, within a coarse clock's tick", 5'001'600, 5'000, 1'000, 5'001'600},
+        {"after its end and a coarse clock's tick", 5'002'600, 5'000, 1'000, 5'002'000},
+        {"the count wrapped since the server's time", (kWrap + 2) * 1000 + 100, 0xFFFFFFFFu, 0, kWrap * 1000},
+        {"held 100 ms", 5'101'000, 5'000, 0, 5'001'000},
+        {"later than any server holds an event", 5'101'001, 5'000, 0, 5'101'001},
+        {"a server time later than the arrival", 5'000'900, 5'002, 0, 5'000'900},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(InputArrivals::NoLaterThanServerTime(row.arrivalUs, row.serverTime, row.slackUs), row.result);
+    }
+}
+
 }  // namespace
 }  // namespace qelvo::qt

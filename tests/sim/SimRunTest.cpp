@@ -1,18 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <functional>
 #include <optional>
 
 #include "walk/ScriptCheck.h"
+#include "engine/CommandLine.h"
 #include "adapters/sim/OutputFolder.h"
 #include "adapters/sim/VirtualClock.h"
 #include "platform/FileAccess.h"
+#include "system/SystemFiles.h"
 #include "system/AppendFile.h"
 #include "sim/SimFixture.h"
+#include "sim/StatCalls.h"
 
 namespace qelvo::sim::test {
 namespace {
@@ -570,6 +575,43 @@ int RunWithoutWriteRights(const std::function<int()>& body) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 102;
 }
 
+// Decodes every picture as the real probe does, but a termination signal comes twice while it
+// decodes: a command that does not return keeps the first from being taken.
+class SignalledProbe : public MediaProbe {
+public:
+    PictureProbe ProbePicture(const fs::path& file) override {
+        std::raise(SIGTERM);
+        std::raise(SIGTERM);
+        return Media().ProbePicture(file);
+    }
+    WaveProbe ProbeWave(const fs::path& file, int deviceRate) override { return Media().ProbeWave(file, deviceRate); }
+};
+
+TEST(SimulatedRun, ASecondSignalInACommandThatDoesNotReturnEndsTheDryRunAtOnce) {
+    Experiment e;
+    e.Write("a.png", Png());
+    e.Write("run.lst", "SAVE r.txt before\r\nSET P a.png | PICTURE %P | SAVE r.txt after\r\n");
+    const fs::path err = e.root / "err.txt";
+    const pid_t child = fork();
+    if (child == 0) {
+        const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || dup2(fd, 2) < 0) _exit(99);
+        SignalledProbe probe;
+        CommandLine commandLine;
+        commandLine.simulate = true;
+        commandLine.scriptName = e.Options().script;
+        commandLine.simulateOut = e.out.string();
+        (void)RunSimulation(commandLine, "qelvoscript", probe);
+        _exit(0);  // the dry run came back: the second signal did not end it
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+    EXPECT_EQ(e.Out("r.txt"), "before\t\r\n") << "the record written before stays, and none after";
+    EXPECT_NE(ReadFile(err).find("ended at once by a second signal 15"), std::string::npos) << ReadFile(err);
+}
+
 TEST(SimulatedRun, AFolderWithoutWritePermissionRefusesTheDryRunToo) {
     // Tested as root too: the child gives up the superuser's rights before it runs.
     Experiment e;
@@ -631,6 +673,44 @@ TEST(SimulatedRun, ARenameOntoADanglingLinkIsRefusedAsForReal) {
     EXPECT_EQ(e.Out("a.txt"), "A\r\nmore\t\r\n");
     EXPECT_FALSE(fs::exists(e.out / "b.txt"));
     EXPECT_FALSE(fs::exists(e.out / "t.txt"));
+}
+
+// A dry run looks each name up once, not once a command: a battery of a thousand trials
+// names the same few files again on every trial. What it writes goes to the output folder,
+// whose appends are not look-ups; everything else is asked of the system no more often in
+// twelve trials than in one.
+TEST(SimulatedRun, ATrialAfterTheFirstLooksNoNameUpAgain) {
+    if (!CanRecordStatCalls()) GTEST_SKIP() << "the system's look-ups cannot be recorded here";
+    auto looks = [](int trials) {
+        Experiment e;
+        e.Write("media/pic.png", Png());
+        e.Write("media/cue.wav", Wav(8000, 80));
+        e.Write("run.lst",
+                "FORMAT 2\r\n:TRIAL\r\nINC N\r\n"
+                "PICTURE media\\pic.png | PICTURE MEDIA\\Pic.png\r\n"
+                "INSTRUCT media\\cue.wav\r\nSAVE results.txt %N\r\n"
+                "IF %N < " + std::to_string(trials) + " THEN GOTO TRIAL\r\nHALT\r\n");
+        std::map<std::string, int> names;
+        {
+            const StatCalls calls;
+            const SimOutcome o = Simulate(e.Options());
+            EXPECT_EQ(o.status, 0) << Warnings(o);
+            names = calls.Names();
+        }
+        const std::string records = e.Out("results.txt");
+        EXPECT_EQ(std::count(records.begin(), records.end(), '\n'), trials);
+        std::map<std::string, int> outside;
+        const std::string root = e.root.string(), out = e.out.string();
+        for (const auto& [name, count] : names) {
+            if (name.rfind(out, 0) == 0) continue;
+            outside[name.rfind(root, 0) == 0 ? "ROOT" + name.substr(root.size()) : name] = count;
+        }
+        return outside;
+    };
+    const std::map<std::string, int> one = looks(1), twelve = looks(12);
+    EXPECT_TRUE(one.count("media/pic.png")) << "the recording saw no look-up of the picture";
+    for (const auto& [name, count] : twelve)
+        EXPECT_EQ(count, one.count(name) ? one.at(name) : 0) << name << " is looked up again in later trials";
 }
 
 // Counts the write and sync calls of the appends it stands in.

@@ -10,6 +10,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/FileAccess.h"
+#include "system/SystemFiles.h"
 #include "platform/RunMonitor.h"
 
 namespace qelvo::console {

@@ -11,8 +11,8 @@ class QGuiApplication;
 namespace qelvo::probe {
 
 // Decodes pictures with the window's own picture loader and WAV files with libsndfile, as
-// a run would, but shows and plays nothing. Needs no display: when no application object
-// exists yet it makes one on the offscreen platform, for its own lifetime.
+// a run would, but shows and plays nothing. Needs no display: when a metafile is drawn and no
+// application object exists yet, it makes one on the offscreen platform, for its own lifetime.
 class FileMediaProbe : public MediaProbe {
 public:
     FileMediaProbe();
@@ -24,6 +24,8 @@ public:
     WaveProbe ProbeWave(const std::filesystem::path& file, int deviceRate) override;
 
 private:
+    void StartToolkit();
+
     int argc_ = 3;
     char* argv_[4] = {};
     std::unique_ptr<QGuiApplication> app_;
@@ -31,7 +33,7 @@ private:
     bool quiet_ = false;
 };
 
-// The two halves, usable alone (the picture half needs an application object).
+// The two halves, usable alone (the picture half needs an application object for metafiles).
 PictureProbe ProbePictureFile(const std::filesystem::path& file);
 WaveProbe ProbeWaveFile(const std::filesystem::path& file, int deviceRate);
 

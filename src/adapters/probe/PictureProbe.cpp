@@ -50,6 +50,13 @@ FileMediaProbe::FileMediaProbe() {
     if (QCoreApplication::instance()) return;
     previousHandler_ = qInstallMessageHandler(QuietMessages);
     quiet_ = true;
+}
+
+// Bitmaps decode without an application object. Only drawing a metafile needs one (its text
+// needs the toolkit's fonts), and starting the toolkit costs a run more than the rest of a
+// short dry run: libraries, fonts and locale files looked up, and again when it ends.
+void FileMediaProbe::StartToolkit() {
+    if (QCoreApplication::instance() || !quiet_) return;
     argv_[0] = kProgram;
     argv_[1] = kPlatformOption;
     argv_[2] = kOffscreen;
@@ -80,7 +87,11 @@ FileMediaProbe::~FileMediaProbe() {
     if (quiet_) qInstallMessageHandler(previousHandler_);
 }
 
-PictureProbe FileMediaProbe::ProbePicture(const fs::path& file) { return ProbePictureFile(file); }
+PictureProbe FileMediaProbe::ProbePicture(const fs::path& file) {
+    const std::string ext = LowerExtension(file);
+    if (ext == ".wmf" || ext == ".emf") StartToolkit();
+    return ProbePictureFile(file);
+}
 WaveProbe FileMediaProbe::ProbeWave(const fs::path& file, int deviceRate) { return ProbeWaveFile(file, deviceRate); }
 
 PictureProbe ProbePictureFile(const fs::path& file) {

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <time.h>
 
 namespace qelvo::qt {
 
@@ -83,6 +84,29 @@ std::optional<std::int64_t> InputArrivals::ArrivalFromServerTime(std::uint32_t s
     if (before > kMostBeforeMs) return std::nullopt;  // also a time later than now, which wraps to a large number
     const std::int64_t made = (nowMs - before) * 1000 + 500;
     return made < nowUs ? made : nowUs;
+}
+
+std::int64_t InputArrivals::NoLaterThanServerTime(std::int64_t arrivalUs, std::uint32_t serverTime,
+                                                  std::int64_t slackUs) {
+    // A server holds an event back by milliseconds at most; later, its time is another clock's.
+    constexpr std::int64_t kMostHeldUs = 100'000;
+    if (arrivalUs < 0) return arrivalUs;
+    const std::int64_t arrivalMs = arrivalUs / 1000;
+    // Whole milliseconds from the server's time to the arrival's, wrapping as the server's count
+    // does; a server time later than the arrival wraps to a large number and changes nothing.
+    const std::uint32_t after = static_cast<std::uint32_t>(arrivalMs) - serverTime;
+    const std::int64_t latest = (arrivalMs - static_cast<std::int64_t>(after) + 1) * 1000 + slackUs;
+    if (arrivalUs <= latest || arrivalUs - latest > kMostHeldUs) return arrivalUs;
+    return latest;
+}
+
+std::int64_t InputArrivals::ServerClockSlackUs() {
+#if defined(CLOCK_MONOTONIC_COARSE)
+    timespec tick{};
+    if (clock_getres(CLOCK_MONOTONIC_COARSE, &tick) == 0 && tick.tv_sec == 0 && tick.tv_nsec <= 1'000'000)
+        return (tick.tv_nsec + 999) / 1000;
+#endif
+    return 0;
 }
 
 }  // namespace qelvo::qt

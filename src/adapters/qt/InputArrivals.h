@@ -55,6 +55,18 @@ public:
     // more than a few seconds before it (a server on another machine).
     static std::optional<std::int64_t> ArrivalFromServerTime(std::uint32_t serverTime, std::int64_t nowUs);
 
+    // An arrival no later than the server can have made the event: the end of the millisecond
+    // of its time, and `slackUs` more for a server whose clock lags (see ServerClockSlackUs).
+    // A raw event that came after that waited in the server (its process waited for a core
+    // on a loaded machine), which is no part of the response. Unchanged when the arrival is in
+    // time, and when it is later by more than a server delays anything (the server's time is
+    // then not this clock).
+    static std::int64_t NoLaterThanServerTime(std::int64_t arrivalUs, std::uint32_t serverTime, std::int64_t slackUs);
+    // How far a server's time may lag this process's monotonic clock: X servers on Linux read
+    // the kernel's coarse monotonic clock where it ticks at least once a millisecond, which is
+    // up to one tick behind; the precise one otherwise.
+    static std::int64_t ServerClockSlackUs();
+
     // How many look-ups have had to wait so far; tests use it to record in the middle of one.
     std::uint64_t Waits() const { return waits_.load(); }
 

@@ -41,6 +41,7 @@ void QtApplication::TimeInputWith(const InputArrivals* arrivals, QtClock* clock,
     arrivals_ = arrivals && clock ? arrivals : nullptr;
     clock_ = clock;
     wait_ = wait;
+    serverSlackUs_ = InputArrivals::ServerClockSlackUs();
     lastMissed_.reset();
 }
 
@@ -54,7 +55,8 @@ std::optional<std::int64_t> QtApplication::ArrivalOf(const QEvent& event) {
     // widget comes here again: neither waits (again) for what will not come.
     const bool repeat = event.type() == QEvent::KeyPress && static_cast<const QKeyEvent&>(event).isAutoRepeat();
     const bool waited = lastMissed_ && same(*lastMissed_);
-    if (auto found = arrivals_->Find(*input, repeat || waited ? std::chrono::microseconds(0) : wait_)) return found;
+    if (auto found = arrivals_->Find(*input, repeat || waited ? std::chrono::microseconds(0) : wait_))
+        return InputArrivals::NoLaterThanServerTime(*found, input->serverTime, serverSlackUs_);
     lastMissed_ = input;
     // Later than its arrival by at most half a millisecond, and never by the time the main
     // thread took to come to it.

@@ -19,7 +19,8 @@ public:
     // From now on, while a key or mouse button event is delivered, the clock gives that
     // event's arrival as found by `arrivals`; null for neither. Both outlive their use here.
     // An arrival not yet recorded is waited for up to `wait`; one that still does not come
-    // is taken from the server's time of the event, or else is the time it is handled.
+    // is taken from the server's time of the event, or else is the time it is handled. An
+    // arrival later than the server's time allows is taken back to the latest it allows.
     void TimeInputWith(const InputArrivals* arrivals, QtClock* clock,
                        std::chrono::microseconds wait = kArrivalWait);
     static constexpr std::chrono::microseconds kArrivalWait{3000};
@@ -41,6 +42,7 @@ private:
     const InputArrivals* arrivals_ = nullptr;
     QtClock* clock_ = nullptr;
     std::chrono::microseconds wait_ = kArrivalWait;
+    std::int64_t serverSlackUs_ = 0;
     std::optional<InputArrivals::Input> lastMissed_;
 };
 

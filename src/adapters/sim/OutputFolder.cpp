@@ -5,6 +5,7 @@
 #include "system/AppendFile.h"
 #include "system/FileIdentity.h"
 #include "system/FileNames.h"
+#include "system/SystemFiles.h"
 
 namespace qelvo::sim {
 
@@ -35,7 +36,7 @@ OutputFolder::OutputFolder(fs::path out, fs::path home)
 // What AsTheSystemFindsIt gives, without walking every folder of the path again for each
 // file of a run: the found name of a folder is kept by the folder's identity (a link put
 // elsewhere, a folder moved or renamed changes it), once that has not changed for a while.
-fs::path OutputFolder::Found(const fs::path& path) const {
+fs::path OutputFolder::FoundPath(const fs::path& path) const {
     const fs::path full = path.is_absolute() ? path : fs::absolute(path);
     const fs::path parent = full.parent_path(), name = full.filename();
     std::error_code ec;
@@ -55,26 +56,41 @@ fs::path OutputFolder::Found(const fs::path& path) const {
     return folder / name;
 }
 
-fs::path OutputFolder::Real(const std::string& name) const {
-    // Within one command a name is resolved once, and its file looked at once.
-    const std::uint64_t generation = LookUpsGeneration();
-    if (generation != memoGeneration_ || generation == 0) {
-        memo_.clear();
-        memoGeneration_ = generation;
-    }
-    if (generation != 0)
-        if (const auto found = memo_.find(name); found != memo_.end()) return found->second.first;
-    const fs::path resolved = ResolveScriptPath(name);
-    // Outside the run's commands anything may have changed the folder; within them only the
-    // program does, through the file-name helper, which counts the changes.
-    if (generation == 0 || folderChanges_ != CurrentFolderChanges()) {
-        std::error_code ec;
-        cwd_ = fs::current_path(ec);
+const OutputFolder::Found& OutputFolder::Real(const std::string& name) {
+    // Within the run's commands the program changes its folder only through the file-name
+    // helper, which counts the changes; outside them (a host, a test) anything may have.
+    if (folderChanges_ != CurrentFolderChanges() || !InCommand()) {
         folderChanges_ = CurrentFolderChanges();
+        std::error_code ec;
+        if (fs::path now = fs::current_path(ec); now != cwd_) {
+            cwd_ = std::move(now);
+            found_.clear();
+            realFiles_.clear();
+            foundReachesOut_ = false;
+        }
     }
-    fs::path p = Found(resolved.is_absolute() || cwd_.empty() ? resolved : cwd_ / resolved);
-    if (generation != 0) memo_.emplace(name, std::make_pair(p, ScriptFileExists(name)));
-    return p;
+    if (const auto kept = found_.find(name); kept != found_.end()) return kept->second;
+    // A run that makes up a new name on every trial keeps no more than this.
+    constexpr std::size_t kMostNames = 1 << 16;
+    if (found_.size() >= kMostNames) {
+        found_.clear();
+        realFiles_.clear();
+    }
+    Found found;
+    found.resolved = ResolveScriptPath(name);
+    found.file = ScriptFileExists(name);
+    found.real = FoundPath(found.resolved.is_absolute() || cwd_.empty() ? found.resolved : cwd_ / found.resolved);
+    const fs::path inOut = found.real.lexically_relative(out_);
+    if (!inOut.empty() && *inOut.begin() != "..") foundReachesOut_ = true;
+    realFiles_[found.real.string()] = found.file;
+    return found_.emplace(name, std::move(found)).first->second;
+}
+
+void OutputFolder::OutputChanged() {
+    if (!foundReachesOut_) return;
+    found_.clear();
+    realFiles_.clear();
+    foundReachesOut_ = false;
 }
 
 fs::path OutputFolder::Shadow(const fs::path& real) const {
@@ -99,17 +115,13 @@ std::string OutputFolder::CaseKey(const fs::path& shadow) {
 
 void OutputFolder::Remember(const fs::path& shadow) { made_.emplace(CaseKey(shadow), shadow); }
 
-bool OutputFolder::ShadowExists(const fs::path& shadow) const {
-    if (!made_.count(CaseKey(shadow))) return false;
-    std::error_code ec;
-    return fs::is_regular_file(shadow, ec);
-}
+void OutputFolder::Forget(const fs::path& shadow) { made_.erase(CaseKey(shadow)); }
+
+bool OutputFolder::ShadowExists(const fs::path& shadow) const { return made_.count(CaseKey(shadow)) != 0; }
 
 bool OutputFolder::RealVisible(const fs::path& real) const {
     if (deleted_.count(real)) return false;
-    if (LookUpsGeneration() != 0 && LookUpsGeneration() == memoGeneration_)
-        for (const auto& [name, answer] : memo_)
-            if (answer.first == real) return answer.second;
+    if (const auto kept = realFiles_.find(real.string()); kept != realFiles_.end()) return kept->second;
     std::error_code ec;
     return fs::is_regular_file(real, ec);
 }
@@ -117,10 +129,9 @@ bool OutputFolder::RealVisible(const fs::path& real) const {
 void OutputFolder::CopyUp(const fs::path& real, const fs::path& shadow) {
     std::error_code ec;
     if (ShadowExists(shadow)) return;
-    Remember(shadow);
     // A folder the real run could not write into stays missing, so the write fails alike.
     if (fs::is_directory(real.parent_path(), ec)) fs::create_directories(shadow.parent_path(), ec);
-    if (RealVisible(real)) fs::copy_file(real, shadow, ec);
+    if (RealVisible(real) && fs::copy_file(real, shadow, ec)) Remember(shadow);
 }
 
 void OutputFolder::Note(const std::string& name, const fs::path& shadow, const std::string& what) {
@@ -134,19 +145,19 @@ void OutputFolder::Note(const std::string& name, const fs::path& shadow, const s
 
 bool OutputFolder::Exists(const std::string& name) {
     if (name.empty()) return false;
-    const fs::path real = Real(name);
+    const fs::path& real = Real(name).real;
     return ShadowExists(Shadow(real)) || RealVisible(real);
 }
 
 fs::path OutputFolder::ForReading(const std::string& name) {
-    const fs::path real = Real(name);
-    const fs::path shadow = Shadow(real);
-    return ShadowExists(shadow) ? shadow : ResolveScriptPath(name);
+    const Found& found = Real(name);
+    const fs::path shadow = Shadow(found.real);
+    return ShadowExists(shadow) ? shadow : found.resolved;
 }
 
 AppendResult OutputFolder::Append(const std::string& name, const std::vector<std::string_view>& pieces,
                                   const AppendOptions& options) {
-    const fs::path real = Real(name);
+    const fs::path real = Real(name).real;
     // The real file system is asked what the real run's append would ask it, so that a
     // folder, a pipe, a device, a folder without write permission or a read-only file system
     // ends the run here as it would there. Once the run has made the file its own (written,
@@ -156,27 +167,36 @@ AppendResult OutputFolder::Append(const std::string& name, const std::vector<std
         if (!refused.ok()) return refused;
     }
     const fs::path shadow = Shadow(real);
+    const bool made = ShadowExists(shadow);
     CopyUp(real, shadow);
     ForgetLookUps();  // the shadow is about to be made or grow
-    Remember(shadow);
     deleted_.insert(real);  // from now on the shadow is the file
     Note(name, shadow, "written");
     // The output folder is thrown away after the run: handing its bytes to the disk would
     // only make a runaway loop of SAVEs slower.
     AppendOptions here = options;
     here.sync = false;
-    return AppendToFile(shadow, pieces, here);
+    AppendResult result = AppendToFile(shadow, pieces, here);
+    // Opened, the shadow is there, whether the write then went through or not.
+    if (result.status != AppendResult::Status::OpenFailed && result.status != AppendResult::Status::NotRegular)
+        Remember(shadow);
+    if (!made) OutputChanged();
+    return result;
 }
 
 bool OutputFolder::Remove(const std::string& name) {
-    const fs::path real = Real(name);
+    const fs::path real = Real(name).real;
     const fs::path shadow = Shadow(real);
     // Deleting a file that is not there changes nothing, and the report says nothing of it.
     const bool there = ShadowExists(shadow) || RealVisible(real);
     // As the real delete, which the real folder's permissions could refuse.
     if (!ShadowExists(shadow) && RealVisible(real) && !FolderTakesChanges(real)) return false;
     std::error_code ec;
-    fs::remove(shadow, ec);
+    if (ShadowExists(shadow)) {
+        fs::remove(shadow, ec);
+        Forget(shadow);
+        OutputChanged();
+    }
     ForgetLookUps();
     deleted_.insert(real);
     if (there) Note(name, shadow, "deleted");
@@ -184,7 +204,7 @@ bool OutputFolder::Remove(const std::string& name) {
 }
 
 bool OutputFolder::Rename(const std::string& oldName, const std::string& newName) {
-    const fs::path from = Real(oldName), to = Real(newName);
+    const fs::path from = Real(oldName).real, to = Real(newName).real;
     if (newName.empty()) return false;
     const fs::path shadowFrom = Shadow(from), shadowTo = Shadow(to);
     ForgetLookUps();
@@ -200,7 +220,9 @@ bool OutputFolder::Rename(const std::string& oldName, const std::string& newName
     if (fs::is_directory(to.parent_path(), ec) || fs::is_directory(shadowTo.parent_path(), ec))
         fs::create_directories(shadowTo.parent_path(), ec);
     if (!RenameWithoutReplacing(shadowFrom, shadowTo)) return false;
+    Forget(shadowFrom);
     Remember(shadowTo);
+    OutputChanged();
     deleted_.insert(from);
     deleted_.insert(to);
     Note(oldName, shadowFrom, "renamed to " + newName);
