@@ -96,7 +96,9 @@ void SdlBackend::Callback(void* self, Uint8* stream, int bytes) {
     // Nothing to play: sleep until a command comes (then render it at once) rather than be
     // asked for silence every buffer. The device's queue runs dry meanwhile, which costs the
     // next sound nothing: it is not queued behind buffers of silence.
+    bool drained = false;
     if (b->sleeps_ && b->render_->Idle()) {
+        const auto from = std::chrono::steady_clock::now();
         std::unique_lock<std::mutex> hold(b->sleepLock_);
         b->sleeping_.store(true, std::memory_order_relaxed);
         std::atomic_thread_fence(std::memory_order_seq_cst);
@@ -104,6 +106,9 @@ void SdlBackend::Callback(void* self, Uint8* stream, int bytes) {
             b->sleepWake_.wait_for(hold, kLongestSleep, [b] { return b->woken_ || b->closing_; });
         b->woken_ = false;
         b->sleeping_.store(false, std::memory_order_relaxed);
+        // Asleep for longer than a buffer: the device has played all it held.
+        drained = std::chrono::steady_clock::now() - from >
+                  std::chrono::microseconds(1'000'000LL * b->bufferFrames_ / b->rate_);
     }
     const auto frames = static_cast<std::uint32_t>(static_cast<std::size_t>(bytes) / (2 * sizeof(float)));
     const std::int64_t now =
@@ -112,6 +117,7 @@ void SdlBackend::Callback(void* self, Uint8* stream, int bytes) {
     std::atomic_thread_fence(std::memory_order_release);
     b->blockFrame_.store(b->frames_, std::memory_order_relaxed);
     b->blockSteadyNanos_.store(now, std::memory_order_relaxed);
+    b->blockQueued_.store(drained ? 0 : b->bufferFrames_, std::memory_order_relaxed);
     b->block_.fetch_add(1, std::memory_order_release);
     b->render_->Render(reinterpret_cast<float*>(stream), frames, b->frames_);
     b->frames_ += frames;
@@ -122,10 +128,11 @@ std::optional<AudioBackend::FrameOnset> SdlBackend::OnsetOfFrame(std::uint32_t f
         const std::uint32_t before = block_.load(std::memory_order_acquire);
         const std::uint32_t blockFrame = blockFrame_.load(std::memory_order_relaxed);
         const std::int64_t asked = blockSteadyNanos_.load(std::memory_order_relaxed);
+        const int queued = blockQueued_.load(std::memory_order_relaxed);
         std::atomic_thread_fence(std::memory_order_acquire);
         if (before % 2 != 0 || block_.load(std::memory_order_relaxed) != before) continue;
         if (before == 0) return std::nullopt;
-        const auto ahead = static_cast<std::int32_t>(frame - blockFrame) + bufferFrames_;
+        const auto ahead = static_cast<std::int32_t>(frame - blockFrame) + queued;
         FrameOnset onset;
         onset.steadyMicros = (asked + static_cast<std::int64_t>(ahead) * 1'000'000'000 / rate_) / 1000;
         return onset;

@@ -26,7 +26,8 @@ public:
     void Close() override;
     bool Lost() const override;
     // Estimated: SDL tells no frame clock and, for a device it calls back, no queue; a block is
-    // taken to be heard one device buffer after SDL asked for it.
+    // taken to be heard one device buffer after SDL asked for it, or at once when SDL's thread
+    // had slept longer than a buffer before (the device had played all it held).
     std::optional<FrameOnset> OnsetOfFrame(std::uint32_t frame) const override;
     // While nothing plays, SDL's thread sleeps in the callback (where SDL runs a thread of its
     // own for the device) instead of asking for silence each buffer; a command wakes it.
@@ -48,6 +49,7 @@ private:
     std::atomic<std::uint32_t> block_{0};
     std::atomic<std::uint32_t> blockFrame_{0};
     std::atomic<std::int64_t> blockSteadyNanos_{0};
+    std::atomic<int> blockQueued_{0};  // frames the device held before the block: a buffer, or none after a sleep
     std::atomic<std::uint64_t> callbacks_{0};
     // The sleep while idle: only for SDL drivers that call back from a thread of SDL's own (a
     // driver's real-time thread must never be held).
