@@ -1,6 +1,8 @@
 #include "system/AppendFile.h"
 
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -29,6 +31,32 @@ namespace {
 
 using Status = AppendResult::Status;
 
+// Appends under way, and the status to end with once none is (-1: none asked for). Lock-free,
+// so that a signal handler may read and set them.
+std::atomic<int> appendsUnderWay{0};
+std::atomic<int> endStatus{-1};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+// Counts one append as under way for its lifetime. An end asked for before it began ends the
+// process before anything is opened; one asked for meanwhile, as soon as it is done.
+class UnderWay {
+public:
+    UnderWay() {
+        appendsUnderWay.fetch_add(1);
+        EndIfAsked();
+    }
+    ~UnderWay() {
+        if (appendsUnderWay.fetch_sub(1) == 1) EndIfAsked();
+    }
+    UnderWay(const UnderWay&) = delete;
+    UnderWay& operator=(const UnderWay&) = delete;
+
+private:
+    static void EndIfAsked() {
+        if (const int status = endStatus.load(); status >= 0) _exit(status);
+    }
+};
+
 AppendResult Failure(Status status, std::string reason) { return {status, std::move(reason)}; }
 
 // What goes before new bytes so that they start on a line of their own.
@@ -43,6 +71,7 @@ std::string_view LineEndAfter(char last) {
 
 AppendResult AppendToFile(const std::filesystem::path& path, const std::vector<std::string_view>& pieces,
                           const AppendOptions& options) {
+    const UnderWay underWay;
     auto lastError = [] { return std::system_category().message(static_cast<int>(GetLastError())); };
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) return Failure(Status::NotRegular, "it is a folder");
@@ -219,6 +248,7 @@ void SyncFolderOf(const std::filesystem::path& path) {
 
 AppendResult AppendToFile(const std::filesystem::path& path, const std::vector<std::string_view>& pieces,
                           const AppendOptions& options) {
+    const UnderWay underWay;  // declared first: the file is closed before the process may end
     // Looked at before opening, so that no device is opened at all (opening some has effects);
     // the type is checked again on the open descriptor, which no rename can change.
     struct stat st {};
@@ -317,6 +347,11 @@ AppendResult AppendToFile(const std::filesystem::path& path, const std::vector<s
 }
 
 #endif
+
+void EndBetweenAppends(int status) {
+    endStatus.store(status);
+    if (appendsUnderWay.load() == 0) _exit(status);
+}
 
 AppendResult AppendToFile(const std::filesystem::path& path, std::string_view bytes, const AppendOptions& options) {
     return AppendToFile(path, std::vector<std::string_view>{bytes}, options);

@@ -28,4 +28,10 @@ bool FolderTakesChanges(const std::filesystem::path& path);
 AppendResult AppendToFile(const std::filesystem::path& path, const std::vector<std::string_view>& pieces,
                           const AppendOptions& options = {});
 
+// Ends the process at once with `status`, but never in the middle of a record: an append that
+// is under way writes its record whole and closes its file first, and no append begins after
+// this. Safe in a signal handler (it only reads and sets atomic counters, and ends the process
+// with _exit). Returns only while an append is under way, which then ends the process.
+void EndBetweenAppends(int status);
+
 }  // namespace qelvo

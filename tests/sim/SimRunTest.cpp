@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <functional>
 #include <optional>
 
 #include "walk/ScriptCheck.h"
+#include "engine/CommandLine.h"
 #include "adapters/sim/OutputFolder.h"
 #include "adapters/sim/VirtualClock.h"
 #include "platform/FileAccess.h"
@@ -570,6 +573,43 @@ int RunWithoutWriteRights(const std::function<int()>& body) {
     int status = 0;
     waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 102;
+}
+
+// Decodes every picture as the real probe does, but a termination signal comes twice while it
+// decodes: a command that does not return keeps the first from being taken.
+class SignalledProbe : public MediaProbe {
+public:
+    PictureProbe ProbePicture(const fs::path& file) override {
+        std::raise(SIGTERM);
+        std::raise(SIGTERM);
+        return Media().ProbePicture(file);
+    }
+    WaveProbe ProbeWave(const fs::path& file, int deviceRate) override { return Media().ProbeWave(file, deviceRate); }
+};
+
+TEST(SimulatedRun, ASecondSignalInACommandThatDoesNotReturnEndsTheDryRunAtOnce) {
+    Experiment e;
+    e.Write("a.png", Png());
+    e.Write("run.lst", "SAVE r.txt before\r\nSET P a.png | PICTURE %P | SAVE r.txt after\r\n");
+    const fs::path err = e.root / "err.txt";
+    const pid_t child = fork();
+    if (child == 0) {
+        const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || dup2(fd, 2) < 0) _exit(99);
+        SignalledProbe probe;
+        CommandLine commandLine;
+        commandLine.simulate = true;
+        commandLine.scriptName = e.Options().script;
+        commandLine.simulateOut = e.out.string();
+        (void)RunSimulation(commandLine, "qelvoscript", probe);
+        _exit(0);  // the dry run came back: the second signal did not end it
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+    EXPECT_EQ(e.Out("r.txt"), "before\t\r\n") << "the record written before stays, and none after";
+    EXPECT_NE(ReadFile(err).find("ended at once by a second signal 15"), std::string::npos) << ReadFile(err);
 }
 
 TEST(SimulatedRun, AFolderWithoutWritePermissionRefusesTheDryRunToo) {
