@@ -12,7 +12,8 @@ namespace qelvo {
 class AudioRender {
 public:
     virtual ~AudioRender() = default;
-    // Interleaved stereo float. firstFrame: the device frame of out[0], for a timed device.
+    // Interleaved stereo float. firstFrame: the frame of out[0] on the device's frame clock
+    // (the clock its FrameClock stamps commands on), for a timed device.
     virtual void Render(float* out, std::size_t frames) = 0;
     virtual void Render(float* out, std::size_t frames, std::uint32_t firstFrame) = 0;
 };
@@ -44,6 +45,9 @@ public:
         bool measured = false;
         std::int64_t steadyMicros = 0;
         int latencyFrames = -1;  // the output latency the device reports; -1: none
+        // The device's own number of the frame, where it counts otherwise than the stamps the
+        // mixer is given (JACK: stamps count its clock's time, the server counts its cycles).
+        std::optional<std::uint32_t> serverFrame;
     };
     virtual std::optional<FrameOnset> OnsetOfFrame(std::uint32_t frame) const {
         (void)frame;

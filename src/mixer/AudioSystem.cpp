@@ -196,7 +196,7 @@ struct AudioSystem::Impl final : AudioOutput, AudioRender, SoundOnsets {
         onset.kind = at->measured ? SoundOnset::Kind::Measured : SoundOnset::Kind::Estimated;
         onset.fromNowMicros = at->steadyMicros - now;
         if (at->measured) {
-            onset.frame = begun.frame;
+            onset.frame = at->serverFrame ? *at->serverFrame : begun.frame;
             onset.latencyFrames = at->latencyFrames;
             if (at->latencyFrames >= 0)
                 onset.latencyMicros = static_cast<std::int64_t>(at->latencyFrames) * 1'000'000 / mixer.Rate();

@@ -40,7 +40,7 @@ wait "$capture_pid" || true
 python3 - "$work/timeline.tsv" "$work/onsets" <<'PY' || fail "$(cat "$work/timeline.tsv")"
 import csv, re, sys
 rows = list(csv.DictReader(open(sys.argv[1], newline=""), delimiter="\t", quoting=csv.QUOTE_NONE))
-captured = [int(line) for line in open(sys.argv[2]) if line.strip()]
+captured = [int(line.split()[0]) for line in open(sys.argv[2]) if line.strip()]
 starts = [r for r in rows if r["kind"] == "sound-start"]
 problems = []
 if len(starts) != 4:
