@@ -107,4 +107,11 @@ grep -q '^.*: --vsync on: .*cannot be shown on the display.s refresh$' "$work/on
 [ "$(grep -c -- '--vsync auto:' "$work/auto.err")" -eq 1 ] || fail "auto does not say once that it paints: $(cat "$work/auto.err")"
 grep -q '"vsync":"off"' "$work/auto.jsonl" || fail "the session record does not say vsync off"
 grep -q '^qelvoscript: frames:' "$work/auto.err" && fail "auto without presenting counts frames"
+# No display at all: on cannot be had either; auto says nothing, as nothing is shown.
+status=0
+(cd "$work" && QT_QPA_PLATFORM=offscreen timeout 60 "$program" --vsync on --session-record none one.lst 2> "$work/none.err") || status=$?
+[ "$status" -eq 2 ] || fail "--vsync on without a display ended with status $status: $(cat "$work/none.err")"
+(cd "$work" && QT_QPA_PLATFORM=offscreen timeout 60 "$program" --session-record none one.lst 2> "$work/quiet.err") ||
+  fail "auto without a display: status $?"
+grep -q -- '--vsync' "$work/quiet.err" && fail "auto without a display speaks of vsync: $(cat "$work/quiet.err")"
 echo "$test_name: passed"
