@@ -163,7 +163,6 @@ struct AudioSystem::Impl final : AudioOutput, AudioRender, SoundOnsets {
 
     void Close() override {
         if (live) {
-            started.store(false, std::memory_order_release);
             backend->Close();  // returns once the callback has finished
             live = false;
             mixer.Reset();
@@ -180,13 +179,13 @@ struct AudioSystem::Impl final : AudioOutput, AudioRender, SoundOnsets {
     SoundOnsets* Onsets() override { return this; }
 
     // Any thread: the mixer's record of where the play began, and the device's time of that
-    // frame; nothing here locks or waits. Once the device is closed the mixer has forgotten
-    // its plays.
+    // frame; nothing here locks or waits. Both outlast the device's closing, so a sound played
+    // just before the program ends keeps its onset; a play still waiting then never began.
     SoundOnset Onset(std::uint64_t ticket) override {
         SoundOnset onset;
         // A device that went away renders nothing more: its plays stay pending, and the asker's
         // patience decides.
-        if (!started.load(std::memory_order_acquire)) return onset;
+        if (!started.load(std::memory_order_acquire)) return onset;  // never opened: no plays
         const Mixer::Start begun = mixer.StartOf(ticket);
         if (begun.state == Mixer::Start::State::Pending) onset.kind = SoundOnset::Kind::Pending;
         if (begun.state != Mixer::Start::State::Begun) return onset;
@@ -226,7 +225,7 @@ struct AudioSystem::Impl final : AudioOutput, AudioRender, SoundOnsets {
     std::unique_ptr<MixRecorder> recorder;
     std::string fatal;
     bool tried = false, live = false, lostNoted = false;
-    std::atomic<bool> started{false};  // live, for the threads that ask for onsets
+    std::atomic<bool> started{false};  // the device was started, for the threads that ask for onsets
     int bufferFrames = 256;
 };
 
