@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/FileAccess.h"
@@ -27,6 +28,31 @@ bool FolderTakesChanges(const std::filesystem::path& path);
 // The same for bytes held in pieces, which are written in order as if joined.
 AppendResult AppendToFile(const std::filesystem::path& path, const std::vector<std::string_view>& pieces,
                           const AppendOptions& options = {});
+
+// Appends to one file again and again for its only writer, which needs the bytes in the
+// system, not on the disk (the dry run's copies of result files): the first append opens the
+// file as AppendToFile does and keeps it open, each later one is one write. Each append is
+// AppendToFile's: a torn last line ended first, one write a record, a write that fails
+// part-way taken back (the file is then opened afresh by the next). An append that is to
+// reach the disk (the sync option) is the plain one. Where files cannot be kept open so
+// (Windows), every append is the plain one.
+class HeldAppendFile {
+public:
+    explicit HeldAppendFile(std::filesystem::path path) : path_(std::move(path)) {}
+    ~HeldAppendFile();
+    HeldAppendFile(const HeldAppendFile&) = delete;
+    HeldAppendFile& operator=(const HeldAppendFile&) = delete;
+    AppendResult Append(const std::vector<std::string_view>& pieces, const AppendOptions& options);
+    // Closes the file; the next append opens it again.
+    void Close();
+
+private:
+    std::filesystem::path path_;
+    int fd_ = -1;
+    std::uint64_t size_ = 0;  // the file's length, as this writer made it
+    char last_ = '\n';        // its last byte
+    bool canRead_ = true;
+};
 
 // Ends the process at once with `status`, but never in the middle of a record: an append that
 // is under way writes its record whole and closes its file first, and no append begins after

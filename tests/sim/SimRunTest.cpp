@@ -173,6 +173,19 @@ TEST(SimulatedRun, EveryWriteRenameAndDeleteLandsInTheOutputFolder) {
                                              "sub/S01.txt", "a.txt", "b.txt", "gen.lst", "TonvikEventLog.txt"}));
 }
 
+// The output folder keeps the files it appends to open between appends: a file the run
+// deletes or renames is let go, so that the next record makes a new file as it would for real.
+TEST(SimulatedRun, ARecordAfterADeleteOrARenameMakesANewFile) {
+    Experiment e;
+    const SimOutcome o = e.Run(
+        "SAVE r.txt 1 | RENAME r.txt s.txt | SAVE r.txt 2\r\n"
+        "SAVE q.txt 1 | DELETE q.txt | SAVE q.txt 2\r\n");
+    EXPECT_EQ(o.status, 0) << Warnings(o);
+    EXPECT_EQ(e.Out("r.txt"), "2\t\r\n");
+    EXPECT_EQ(e.Out("s.txt"), "1\t\r\n");
+    EXPECT_EQ(e.Out("q.txt"), "2\t\r\n");
+}
+
 TEST(SimulatedRun, PicturesAndSoundsAreFoundWhereTheRunPutThem) {
     Experiment e;
     e.Write("old.png", Png());

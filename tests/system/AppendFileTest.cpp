@@ -81,6 +81,38 @@ TEST(AppendFile, AWriteThatFailsPartWayIsTakenBack) {
     }
 }
 
+// A file kept open between appends must end exactly as the plain appends leave it: the line
+// end of a torn tail (at the first append, and after a record that did not end its line), a
+// write that fails part-way taken back, and the appends after it.
+TEST(AppendFile, AHeldFileEndsAsThePlainAppendsLeaveIt) {
+    const std::vector<std::string_view> records[] = {{"a"}, {"b", "\r\n"}, {"c\r"}, {"d"}, {"\r\n"}, {"e"}};
+    for (const char* before : {"", "old\r\n", "torn", "cr\r"}) {
+        for (const std::size_t failing : {0u, 2u, 4u}) {  // the append whose write fails part-way (0: none)
+            TempFolder folder;
+            if (*before) {
+                folder.Write("plain.txt", before);
+                folder.Write("held.txt", before);
+            }
+            HeldAppendFile held(folder.path() / "held.txt");
+            for (std::size_t i = 0; i < std::size(records); ++i) {
+                CountingWrites plainWrites, heldWrites;
+                for (CountingWrites* w : {&plainWrites, &heldWrites}) {
+                    w->failAt = i + 1 == failing ? 1 : 0;
+                    w->written = 1;
+                }
+                AppendOptions plainOptions, heldOptions;
+                plainOptions.filter = &plainWrites;
+                heldOptions.filter = &heldWrites;
+                const AppendResult plain = AppendToFile(folder.path() / "plain.txt", records[i], plainOptions);
+                const AppendResult kept = held.Append(records[i], heldOptions);
+                EXPECT_EQ(kept.status, plain.status) << before << ", append " << i;
+                EXPECT_EQ(heldWrites.sizes, plainWrites.sizes) << before << ", append " << i;
+            }
+            EXPECT_EQ(folder.Read("held.txt"), folder.Read("plain.txt")) << before << ", failing " << failing;
+        }
+    }
+}
+
 TEST(AppendFile, TheQuestionsAskedBeforehandGetTheAppendsOwnAnswer) {
     // The dry run asks these instead of appending: each answer must be the append's own.
     TempFolder folder;

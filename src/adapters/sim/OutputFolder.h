@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -9,6 +10,7 @@
 
 #include "platform/FileAccess.h"
 #include "system/SystemFiles.h"
+#include "system/AppendFile.h"
 #include "system/FileIdentity.h"
 
 namespace qelvo::sim {
@@ -79,6 +81,9 @@ private:
     // Every file of the run's in the output folder, by its path in lower case (A to Z): only
     // the run writes there, so what is there is known without looking.
     std::map<std::string, std::filesystem::path> made_;
+    // The files the run appends to, kept open between its appends (only the run writes there).
+    std::map<std::filesystem::path, std::unique_ptr<HeldAppendFile>> held_;
+    HeldAppendFile& Held(const std::filesystem::path& shadow);
     static std::string CaseKey(const std::filesystem::path& shadow);
     void Remember(const std::filesystem::path& shadow);
     void Forget(const std::filesystem::path& shadow);
