@@ -114,8 +114,10 @@ struct AudioSystem::Impl final : AudioOutput, AudioRender, SoundOnsets {
             return false;
         }
         mixer.SetFrameClock(backend->FrameClock());
+        mixer.SetWaker(backend->Waker());
         if (!backend->Start(*this, why)) {
             mixer.SetFrameClock(nullptr);
+            mixer.SetWaker(nullptr);
             if (options.driverNamed || !options.device.empty()) {
                 fatal = DeviceName() + " cannot be started (" + why + ")";
             } else {
@@ -212,6 +214,8 @@ struct AudioSystem::Impl final : AudioOutput, AudioRender, SoundOnsets {
         mixer.Render(out, frames, firstFrame);
         if (recorder) recorder->Push(out, frames);
     }
+    // A record takes the mix at the device's pace, silence included.
+    bool Idle() override { return !recorder && mixer.Idle(); }
 
     AudioOptions options;
     std::unique_ptr<AudioBackend> backend;
