@@ -76,6 +76,13 @@ bool DisplayNamed() {
     return (x && *x) || (wayland && *wayland);
 }
 
+// Where the screen's mode told no refresh rate, the interval its frames came at tells it.
+void NoteMeasuredRate(const qelvo::qt::MainWindow& window, qelvo::console::SessionRecorder& recorder) {
+    const qelvo::qt::StagePresenter* frames = window.presenter();
+    if (frames && !frames->RateFromMode() && frames->RateMeasured())
+        recorder.SetMeasuredRefreshHz(1e6 / frames->RefreshMicroseconds());
+}
+
 qelvo::console::SessionRecorder::Place RecordPlace(const qelvo::CommandLine& c) {
     using Place = qelvo::console::SessionRecorder::Place;
     if (c.sessionRecord.empty()) return Place::ScriptFolder;
@@ -308,6 +315,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "qelvoscript: %s\n", e.what());
         }
         const qelvo::console::SessionEnding lost{1, "ended by the X server going away"};
+        NoteMeasuredRate(window, recorder);
         recorder.Finish(lost);
         if (timeline) timeline->Finish(lost.how);
         if (recorder.ran()) std::fputs(recorder.Summary(lost).c_str(), stderr);
@@ -341,6 +349,7 @@ int main(int argc, char** argv) {
                                                form.state.sessionEnd == qelvo::InterpreterState::SessionEnd::Signal
                                                    ? form.state.nEndSignal
                                                    : 0};
+    NoteMeasuredRate(window, recorder);
     recorder.Finish(ending);
     if (timeline) timeline->Finish(ending.how);
     if (pilot) std::fputs(pilot->Report().c_str(), stderr);

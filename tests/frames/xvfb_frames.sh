@@ -58,16 +58,19 @@ if unseen:
     frames = [r for r in frames if r not in unseen]
 onsets = [int(r["onset_us"]) for r in frames]
 mscs = [int(r["msc"]) for r in frames]
-# On the grid: one refresh per step of the counter, within the fake clock's whole milliseconds.
+# On the grid: Xvfb's fake counter is its clock in refreshes of 1000000 / 60 whole microseconds,
+# rounded, and the server tells both of one reading: an onset that is the server's time of the
+# refresh has exactly its MSC (an onset taken when the notice arrived, or when the frame was
+# sent, would not). A late timer on a loaded machine moves both alike.
 if any(b <= a for a, b in zip(mscs, mscs[1:])):
     bad.append(f"the MSCs do not rise: {mscs}")
 elif len(frames) > 2:
     interval = (onsets[-1] - onsets[0]) / (mscs[-1] - mscs[0])
     if not 16_000 < interval < 17_400:
         bad.append(f"one refresh lasts {interval:.0f} us")
-    off = [o - (onsets[0] + (m - mscs[0]) * interval) for o, m in zip(onsets, mscs)]
-    if max(abs(x) for x in off) > 2000:
-        bad.append(f"onsets off the MSC grid by up to {max(abs(x) for x in off):.0f} us")
+    off = [(o, m) for o, m in zip(onsets, mscs) if (o + 16666 // 2) // 16666 != m]
+    if off:
+        bad.append(f"onsets that are not the server's time of their MSC: {off}")
 # A READ or WAIT after a change counts from its frame's onset.
 for before, after in zip(rows, rows[1:]):
     if before["kind"] == "frame" and after["kind"] in ("read-start", "wait-start") and after["onset_us"] != before["onset_us"]:

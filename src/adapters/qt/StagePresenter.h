@@ -58,6 +58,7 @@ public:
     // measured from the counter of the frames shown (until then 60 Hz is assumed).
     double RefreshMicroseconds() const { return interval_; }
     bool RateFromMode() const { return rateFromMode_; }
+    bool RateMeasured() const { return measured_; }
     // False once the connection to the X server broke: nothing is presented any more.
     bool Working() const;
 
