@@ -48,8 +48,6 @@ private:
     std::size_t cr_, lf_;
 };
 
-std::string Megabytes(std::uint64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB"; }
-
 [[noreturn]] void TooLarge(const std::filesystem::path& path, std::uint64_t size) {
     throw ScriptError("Cannot hold script file " + path.string() + " in memory: its " + Megabytes(size) +
                       " need more memory than is free");

@@ -256,6 +256,8 @@ std::string Decimal(std::uintmax_t n) {
     return std::string(buf, r.ptr);
 }
 
+std::string Megabytes(std::uintmax_t bytes) { return Decimal((bytes + (1u << 20) - 1) >> 20) + " MB"; }
+
 std::string FloatToText(double value, int width, int decimals) {
     char buf[512];
     const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals < 0 ? 0 : decimals);

@@ -19,6 +19,7 @@ long double NumberValue(const std::string& text);    // value of a text that IsN
 bool IsSmallNumber(const std::string& text);          // a number within -32768..32767
 bool IsSmallWholeNumber(const std::string& text);     // IsSmallNumber, written as sign and digits only
 std::string Decimal(std::uintmax_t n);                 // digits only, for messages (no locale)
+std::string Megabytes(std::uintmax_t bytes);           // "N MB", rounded up, for messages
 std::string FloatToText(double value, int width, int decimals);
 std::string FormatGeneral(double value, int significantDigits);
 // The plain forms NumberValue and FormatGeneral fall back on: each step through the

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <system_error>
 
+#include "engine/TextTools.h"
 #include "system/AppendFile.h"
 
 namespace qelvo::console {
@@ -265,10 +266,8 @@ std::string Timeline::Line(const Event& e) const {
         out += e.kind == Kind::ReadStart ? "; from the sound's onset at frame " : "; frame ";
         out += std::to_string(e.frame);
         if (e.latencyFrames >= 0) {
-            char latency[64];
-            std::snprintf(latency, sizeof latency, "; output latency %d frames = %.3f ms", e.latencyFrames,
-                          static_cast<double>(e.latencyMicros) / 1000.0);
-            out += latency;
+            out += "; output latency " + std::to_string(e.latencyFrames) + " frames = " +
+                   FloatToText(static_cast<double>(e.latencyMicros) / 1000.0, 0, 3) + " ms";
         }
     }
     out += '\t';
