@@ -101,14 +101,14 @@ void BM_JackOnset(benchmark::State& st) {
             // Silence between clicks, and a start at any point of the period.
             std::this_thread::sleep_for(std::chrono::microseconds(20000 + random() % 20000));
             const std::uint64_t seen = probe.onsets.load(std::memory_order_acquire);
-            const jack_nframes_t asked = jack_frame_time(probe.client);
+            // On the server's clock: the probe times the first sample by its cycle's smoothed time.
+            const auto asked = static_cast<double>(jack_get_time());
             audio.Player().Play(click, false);
             const auto deadline = Steady::now() + std::chrono::seconds(1);
             while (probe.onsets.load(std::memory_order_acquire) == seen && Steady::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::microseconds(100));
             if (probe.onsets.load(std::memory_order_acquire) == seen) continue;  // counted as a missing play
-            const auto frames = static_cast<std::int32_t>(probe.onset.load(std::memory_order_relaxed) - asked);
-            ms.push_back(1000.0 * frames / rate);
+            ms.push_back((probe.onsetMicros.load(std::memory_order_relaxed) - asked) / 1000.0);
         }
     }
     jack_client_close(probe.client);

@@ -32,6 +32,7 @@
 #include "adapters/sim/SimHost.h"
 #include "system/FileNames.h"
 #include "system/RandomSeed.h"
+#include "system/SystemFiles.h"
 
 namespace {
 
@@ -73,6 +74,13 @@ bool DisplayNamed() {
     const char* x = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     return (x && *x) || (wayland && *wayland);
+}
+
+// Where the screen's mode told no refresh rate, the interval its frames came at tells it.
+void NoteMeasuredRate(const qelvo::qt::MainWindow& window, qelvo::console::SessionRecorder& recorder) {
+    const qelvo::qt::StagePresenter* frames = window.presenter();
+    if (frames && !frames->RateFromMode() && frames->RateMeasured())
+        recorder.SetMeasuredRefreshHz(1e6 / frames->RefreshMicroseconds());
 }
 
 qelvo::console::SessionRecorder::Place RecordPlace(const qelvo::CommandLine& c) {
@@ -196,9 +204,25 @@ int main(int argc, char** argv) {
     facts.audio = qelvo::console::AudioFacts{
         sound.driver,    commandLine.audio.device, sound.rate, sound.bufferFrames, sound.latencyMs, sound.open,
         commandLine.audio.attenuator == qelvo::AudioOptions::Attenuator::Software ? "software" : "none"};
-    const qelvo::qt::QtApplication::ScreenDescription screen = qelvo::qt::QtApplication::DescribeScreen(&window);
-    // A widget window is painted without a swap chain: there is no vsync setting to record.
-    facts.screen = qelvo::console::ScreenFacts{screen.width, screen.height, screen.refreshHz, ""};
+    // The stage's frames go to the display's refresh where the X server can present them.
+    bool presenting = false;
+    if (commandLine.vsync != qelvo::CommandLine::Vsync::Off && (display || commandLine.vsync == qelvo::CommandLine::Vsync::On)) {
+        std::string whyNot = "there is no display";
+        presenting = display && window.PresentStage(whyNot);
+        if (!presenting && commandLine.vsync == qelvo::CommandLine::Vsync::On) {
+            std::fprintf(stderr, "%s: --vsync on: %s, so changes cannot be shown on the display's refresh\n",
+                         program.c_str(), whyNot.c_str());
+            return 2;
+        }
+        if (!presenting)
+            std::fprintf(stderr,
+                         "qelvoscript: --vsync auto: %s; the stage is painted as the toolkit flushes it, not on the "
+                         "display's refresh\n",
+                         whyNot.c_str());
+    }
+    qelvo::qt::QtApplication::ScreenDescription screen = qelvo::qt::QtApplication::DescribeScreen(&window);
+    if (presenting && window.presenter()->RateFromMode()) screen.refreshHz = 1e6 / window.presenter()->RefreshMicroseconds();
+    facts.screen = qelvo::console::ScreenFacts{screen.width, screen.height, screen.refreshHz, presenting ? "on" : "off"};
     qelvo::qt::QtPump pump;
     qelvo::qt::QtClock clock;
     qelvo::qt::QtShell shell;
@@ -280,10 +304,29 @@ int main(int argc, char** argv) {
     qelvo::qt::FormEvents events(form);
     window.SetEvents(&events);
     qelvo::qt::SignalEnding signalEnding(form, window, signalWatch);
+    // The toolkit ends the process when the X server goes away mid-run, from inside whatever
+    // wait the run is in: what the session keeps of itself is finished first.
+    qelvo::qt::ToolkitSetup::WhenDisplayLost([&] {
+        std::fputs("qelvoscript: the X server went away; the session ends\n", stderr);
+        form.EventLog("the X server went away ");
+        try {
+            form.DumpEventLog();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "qelvoscript: %s\n", e.what());
+        }
+        const qelvo::console::SessionEnding lost{1, "ended by the X server going away"};
+        NoteMeasuredRate(window, recorder);
+        recorder.Finish(lost);
+        if (timeline) timeline->Finish(lost.how);
+        if (recorder.ran()) std::fputs(recorder.Summary(lost).c_str(), stderr);
+    });
 
+    window.SetMonitor(&monitors);
     form.FormCreate();
     window.show();
     window.activateWindow();
+    // The first showing is a frame as well, presented once the window is on the screen.
+    if (presenting) window.ShowFirstFrame();
 
     if (timeline) timeline->Start(commandLine.scriptName);
     form.RunAtProgramStart(commandLine.scriptName);
@@ -293,8 +336,12 @@ int main(int argc, char** argv) {
     // Without a display, a run ended by an error or Abort ends the program too: nobody is
     // there to close a window that shows what went wrong.
     const bool endedBadly = form.state.sessionEnd == qelvo::InterpreterState::SessionEnd::Aborted;
-    if (form.state.bRunning && window.isVisible() && (display || !endedBadly)) app.exec();
+    if (form.state.bRunning && window.isVisible() && (display || !endedBadly)) {
+        window.ShowChanges();  // what the script's last lines changed
+        app.exec();
+    }
 
+    qelvo::qt::ToolkitSetup::WhenDisplayLost(nullptr);
     window.SetEvents(nullptr);
     app.TimeInputWith(nullptr, nullptr);  // the input thread ends before the window and the application
     form.FormDestroy();
@@ -302,9 +349,17 @@ int main(int argc, char** argv) {
                                                form.state.sessionEnd == qelvo::InterpreterState::SessionEnd::Signal
                                                    ? form.state.nEndSignal
                                                    : 0};
+    NoteMeasuredRate(window, recorder);
     recorder.Finish(ending);
     if (timeline) timeline->Finish(ending.how);
     if (pilot) std::fputs(pilot->Report().c_str(), stderr);
     if (recorder.ran()) std::fputs(recorder.Summary(ending).c_str(), stderr);
+    if (const qelvo::qt::StagePresenter* frames = window.presenter(); frames && frames->counts().presented > 0) {
+        const auto& n = frames->counts();
+        std::fprintf(stderr, "qelvoscript: frames: %llu shown on the display's refresh, %llu missed their refresh, %llu not "
+                             "seen to complete\n",
+                     static_cast<unsigned long long>(n.presented), static_cast<unsigned long long>(n.late),
+                     static_cast<unsigned long long>(n.unconfirmed));
+    }
     return ending.exitStatus;
 }

@@ -77,6 +77,7 @@ void TformQelvoscript1::StartPlaying() {
     if (b == 0) return;
     ports.soundDevice.Stop(b);
     ports.soundDevice.Rewind(b);
+    ShowStage();
     const std::int64_t called = ports.clock.Microseconds();
     const SoundStart start = ports.soundDevice.Play(b, false);
     ports.monitor.SoundBegan(state.SoundSlotNames[state.nCurrentSoundSlot], state.nCurrentSoundSlot, start, called);
@@ -94,6 +95,7 @@ void TformQelvoscript1::StartLooping() {
     if (b == 0) return;
     ports.soundDevice.Stop(b);
     ports.soundDevice.Rewind(b);
+    ShowStage();
     const std::int64_t called = ports.clock.Microseconds();
     const SoundStart start = ports.soundDevice.Play(b, true);
     ports.monitor.SoundBegan(state.SoundSlotNames[state.nCurrentSoundSlot], state.nCurrentSoundSlot, start, called);

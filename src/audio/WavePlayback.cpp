@@ -41,6 +41,7 @@ SoundStart TformQelvoscript1::PlayWave(const std::string& name, const std::strin
     NoteMissingSoundDevice(*this);
     const std::string full = JoinedFileName(FileJoin::Prefix, name, prefix);
     if (ports.files.Exists(full)) {
+        ShowStage();  // a sound after a change starts once the change is seen
         const std::int64_t called = ports.clock.Microseconds();
         const SoundStart start = ports.soundPlayer.Play(ports.files.ForReading(full), false);
         ports.monitor.SoundBegan(full, 0, start, called);
@@ -55,6 +56,7 @@ SoundStart TformQelvoscript1::PlayWave(const std::string& name, const std::strin
 void TformQelvoscript1::InstructiveAudio(const std::string& name) {
     NoteMissingSoundDevice(*this);
     if (ports.files.Exists(name)) {
+        ShowStage();  // a sound after a change starts once the change is seen
         const std::int64_t called = ports.clock.Microseconds();
         const SoundStart start = ports.soundPlayer.Play(ports.files.ForReading(name), true);
         ports.monitor.SoundBegan(name, 0, start, called);

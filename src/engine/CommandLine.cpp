@@ -76,6 +76,15 @@ const CommandLineOption kOptions[] = {
              c.audio.attenuator = text == "none" ? AudioOptions::Attenuator::None : AudioOptions::Attenuator::Software;
          },
      .help = "software or none (default software)"},
+    {.name = "--vsync", .kind = Kind::Word, .valueName = "MODE",
+     .words = [] { return std::vector<std::string_view>{"auto", "on", "off"}; },
+     .set =
+         [](CommandLine& c, const std::string& text, std::uint64_t) {
+             c.vsync = text == "on" ? CommandLine::Vsync::On : text == "off" ? CommandLine::Vsync::Off : CommandLine::Vsync::Auto;
+         },
+     .help = "show each change of the stage as one whole frame on the\n"
+             "display's refresh: auto (where the X server offers Present),\n"
+             "on (status 2 where it does not) or off (default auto)"},
     // The names are the host's driver table's, which the host checks: a new driver is a row
     // there and nothing here.
     {.name = "--audio-driver", .kind = Kind::Text, .valueName = "NAME", .needs = "a driver name",

@@ -32,6 +32,10 @@ struct CommandLine {
     std::string simulateOut;     // --simulate-out; empty: a new folder under the temporary folder
     std::uint64_t maxCommands = 1'000'000;
     std::uint64_t pictureCacheMB = 512;  // memory for decoded pictures; 0 keeps none
+    // --vsync: the stage's changes shown as whole frames on the display's refresh: where the
+    // display can (auto), always (on: a display that cannot is an error) or never (off).
+    enum class Vsync { Auto, On, Off };
+    Vsync vsync = Vsync::Auto;
     bool syncResults = true;     // --no-sync-results: SAVE does not wait for the disk
     bool verbose = false;        // --verbose: the libraries' own notes reach stderr
     std::string message;         // Error: what was wrong

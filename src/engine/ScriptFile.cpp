@@ -48,8 +48,6 @@ private:
     std::size_t cr_, lf_;
 };
 
-std::string Megabytes(std::uint64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB"; }
-
 [[noreturn]] void TooLarge(const std::filesystem::path& path, std::uint64_t size) {
     throw ScriptError("Cannot hold script file " + path.string() + " in memory: its " + Megabytes(size) +
                       " need more memory than is free");
@@ -204,8 +202,8 @@ void ScriptCache::Remember(Entry entry) {
     }
 }
 
-void ScriptFile::Open(const std::filesystem::path& path, ScriptCache* cache) {
-    text_ = cache ? cache->Load(path) : Parse(path, ReadBytes(DirectFileAccess(), path, FileAccess::kWhole).bytes);
+void ScriptFile::Open(const std::filesystem::path& path, ScriptCache* cache, FileAccess& files) {
+    text_ = cache ? cache->Load(path) : Parse(path, ReadBytes(files, path, FileAccess::kWhole).bytes);
     next_ = 0;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/FileAccess.h"
+#include "system/SystemFiles.h"
 #include "system/FileIdentity.h"
 
 namespace qelvo {
@@ -87,14 +88,15 @@ public:
     static constexpr std::size_t npos = ScriptText::npos;
     using LabelKey = ScriptText::LabelKey;
 
-    // Reads the whole file (through the cache when one is given). Throws ScriptError when
-    // it exists but cannot be read or held in memory.
-    void Open(const std::filesystem::path& path, ScriptCache* cache = nullptr);
+    // Reads the whole file: through the cache when one is given (which reads through the port
+    // it was given), else through `files`. Throws ScriptError when it exists but cannot be
+    // read or held in memory.
+    void Open(const std::filesystem::path& path, ScriptCache* cache = nullptr, FileAccess& files = DirectFileAccess());
     // Reads no more than the first `maxBytes` of the file (not through the cache), for a
     // preview that lists only the beginning of what may be a huge file. Returns true when
     // the file holds more than was read.
     bool OpenBeginning(const std::filesystem::path& path, std::size_t maxBytes, FileAccess& files = DirectFileAccess());
-    void OpenFromText(const std::string& content);  // for previews and tests
+    void OpenFromText(const std::string& content);  // for previews, tests and the text part of a binary file
     // Returns the error number a close reports: 0 when a file was open, 103 when none was.
     int Close();
     bool IsOpen() const { return text_ != nullptr; }

@@ -87,8 +87,6 @@ void ReleaseIfLarge(std::string& buffer) {
     if (buffer.capacity() > kKept) std::string().swap(buffer);
 }
 
-std::string Megabytes(std::size_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB"; }
-
 }  // namespace
 
 void TformQelvoscript1::ReadScriptFile() {

@@ -12,6 +12,7 @@
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/FileAccess.h"
+#include "system/SystemFiles.h"
 #include "platform/Pump.h"
 #include "platform/RunMonitor.h"
 #include "platform/Shell.h"
@@ -118,6 +119,10 @@ public:
     void TextPict(const std::string& command);
     void MimicImageSizeToRichEditBox(Control pictureBox, Control textBox);
     void RichEditText(Control textBox, const std::string& text);
+    // What the stage changed is put on the screen before what must follow it (a READ's
+    // start, a WAIT, a sound, a box): the moment the script goes on from, on the microsecond
+    // clock. That is the frame's onset when the window reports one, else the present moment.
+    std::int64_t ShowStage();
 
     // --- presentation/RichText.cpp
     void ShowRichText(const std::string& command);

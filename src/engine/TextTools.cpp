@@ -250,6 +250,14 @@ bool IsSmallWholeNumber(const std::string& text) {
     return true;
 }
 
+std::string Decimal(std::uintmax_t n) {
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, n);
+    return std::string(buf, r.ptr);
+}
+
+std::string Megabytes(std::uintmax_t bytes) { return Decimal((bytes + (1u << 20) - 1) >> 20) + " MB"; }
+
 std::string FloatToText(double value, int width, int decimals) {
     char buf[512];
     const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals < 0 ? 0 : decimals);

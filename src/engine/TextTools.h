@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -17,6 +18,8 @@ bool ReadNumber(std::string_view text, long double& value);
 long double NumberValue(const std::string& text);    // value of a text that IsNumber accepts; 0 otherwise
 bool IsSmallNumber(const std::string& text);          // a number within -32768..32767
 bool IsSmallWholeNumber(const std::string& text);     // IsSmallNumber, written as sign and digits only
+std::string Decimal(std::uintmax_t n);                 // digits only, for messages (no locale)
+std::string Megabytes(std::uintmax_t bytes);           // "N MB", rounded up, for messages
 std::string FloatToText(double value, int width, int decimals);
 std::string FormatGeneral(double value, int significantDigits);
 // The plain forms NumberValue and FormatGeneral fall back on: each step through the

@@ -12,9 +12,13 @@ namespace qelvo {
 class AudioRender {
 public:
     virtual ~AudioRender() = default;
-    // Interleaved stereo float. firstFrame: the device frame of out[0], for a timed device.
+    // Interleaved stereo float. firstFrame: the frame of out[0] on the device's frame clock
+    // (the clock its FrameClock stamps commands on), for a timed device.
     virtual void Render(float* out, std::size_t frames) = 0;
     virtual void Render(float* out, std::size_t frames, std::uint32_t firstFrame) = 0;
+    // Nothing plays, nothing is asked and nothing is recorded: the next block would be silence.
+    // The device's thread may then sleep until woken (its Waker) instead of asking each period.
+    virtual bool Idle() { return false; }
 };
 
 // One way to a sound card: SDL, JACK, or a clock of its own when there is none. The shared
@@ -36,6 +40,8 @@ public:
     virtual bool Lost() const { return false; }
     // The device's frame clock, for starts at the exact frame; null when it has none.
     virtual Mixer::FrameClock* FrameClock() { return nullptr; }
+    // How the mixer wakes a device thread that sleeps while idle; null when it never sleeps.
+    virtual Mixer::Waker* Waker() { return nullptr; }
 
     // When a frame the device rendered reaches the output, on the steady clock (CLOCK_MONOTONIC
     // on Linux), in microseconds. Measured: by the device's own frame clock; else estimated
@@ -44,6 +50,9 @@ public:
         bool measured = false;
         std::int64_t steadyMicros = 0;
         int latencyFrames = -1;  // the output latency the device reports; -1: none
+        // The device's own number of the frame, where it counts otherwise than the stamps the
+        // mixer is given (JACK: stamps count its clock's time, the server counts its cycles).
+        std::optional<std::uint32_t> serverFrame;
     };
     virtual std::optional<FrameOnset> OnsetOfFrame(std::uint32_t frame) const {
         (void)frame;

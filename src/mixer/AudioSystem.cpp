@@ -114,8 +114,10 @@ struct AudioSystem::Impl final : AudioOutput, AudioRender, SoundOnsets {
             return false;
         }
         mixer.SetFrameClock(backend->FrameClock());
+        mixer.SetWaker(backend->Waker());
         if (!backend->Start(*this, why)) {
             mixer.SetFrameClock(nullptr);
+            mixer.SetWaker(nullptr);
             if (options.driverNamed || !options.device.empty()) {
                 fatal = DeviceName() + " cannot be started (" + why + ")";
             } else {
@@ -161,7 +163,6 @@ struct AudioSystem::Impl final : AudioOutput, AudioRender, SoundOnsets {
 
     void Close() override {
         if (live) {
-            started.store(false, std::memory_order_release);
             backend->Close();  // returns once the callback has finished
             live = false;
             mixer.Reset();
@@ -178,13 +179,13 @@ struct AudioSystem::Impl final : AudioOutput, AudioRender, SoundOnsets {
     SoundOnsets* Onsets() override { return this; }
 
     // Any thread: the mixer's record of where the play began, and the device's time of that
-    // frame; nothing here locks or waits. Once the device is closed the mixer has forgotten
-    // its plays.
+    // frame; nothing here locks or waits. Both outlast the device's closing, so a sound played
+    // just before the program ends keeps its onset; a play still waiting then never began.
     SoundOnset Onset(std::uint64_t ticket) override {
         SoundOnset onset;
         // A device that went away renders nothing more: its plays stay pending, and the asker's
         // patience decides.
-        if (!started.load(std::memory_order_acquire)) return onset;
+        if (!started.load(std::memory_order_acquire)) return onset;  // never opened: no plays
         const Mixer::Start begun = mixer.StartOf(ticket);
         if (begun.state == Mixer::Start::State::Pending) onset.kind = SoundOnset::Kind::Pending;
         if (begun.state != Mixer::Start::State::Begun) return onset;
@@ -196,7 +197,7 @@ struct AudioSystem::Impl final : AudioOutput, AudioRender, SoundOnsets {
         onset.kind = at->measured ? SoundOnset::Kind::Measured : SoundOnset::Kind::Estimated;
         onset.fromNowMicros = at->steadyMicros - now;
         if (at->measured) {
-            onset.frame = begun.frame;
+            onset.frame = at->serverFrame ? *at->serverFrame : begun.frame;
             onset.latencyFrames = at->latencyFrames;
             if (at->latencyFrames >= 0)
                 onset.latencyMicros = static_cast<std::int64_t>(at->latencyFrames) * 1'000'000 / mixer.Rate();
@@ -212,6 +213,8 @@ struct AudioSystem::Impl final : AudioOutput, AudioRender, SoundOnsets {
         mixer.Render(out, frames, firstFrame);
         if (recorder) recorder->Push(out, frames);
     }
+    // A record takes the mix at the device's pace, silence included.
+    bool Idle() override { return !recorder && mixer.Idle(); }
 
     AudioOptions options;
     std::unique_ptr<AudioBackend> backend;
@@ -222,7 +225,7 @@ struct AudioSystem::Impl final : AudioOutput, AudioRender, SoundOnsets {
     std::unique_ptr<MixRecorder> recorder;
     std::string fatal;
     bool tried = false, live = false, lostNoted = false;
-    std::atomic<bool> started{false};  // live, for the threads that ask for onsets
+    std::atomic<bool> started{false};  // the device was started, for the threads that ask for onsets
     int bufferFrames = 256;
 };
 

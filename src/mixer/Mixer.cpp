@@ -21,8 +21,12 @@ void Mixer::Post(Command c) {
         c.due = clock_->DueFrame();
     }
     Flush();
-    if (waiting_.empty() && queue_.Push(c)) return;
+    if (waiting_.empty() && queue_.Push(c)) {
+        if (waker_) waker_->Wake();
+        return;
+    }
     waiting_.push_back(c);
+    if (waker_) waker_->Wake();
     // A live device makes room within one period, so a flood of commands waits for it here
     // rather than sit behind a script that goes on to wait; a device that has stalled is
     // waited for once, not at every command.

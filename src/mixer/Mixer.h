@@ -38,6 +38,14 @@ public:
         virtual std::uint32_t DueFrame() = 0;
     };
 
+    // What a device whose thread may sleep while nothing plays is woken through: told after
+    // every command queued. Wake must cost next to nothing while the device does not sleep.
+    class Waker {
+    public:
+        virtual ~Waker() = default;
+        virtual void Wake() = 0;
+    };
+
     Mixer(int rate, int voices);
     Mixer(const Mixer&) = delete;
     Mixer& operator=(const Mixer&) = delete;
@@ -46,6 +54,7 @@ public:
     // Only while no thread renders (before a device starts, after it closed).
     void SetRate(int rate) { rate_ = rate; }
     void SetFrameClock(FrameClock* clock) { clock_ = clock; }
+    void SetWaker(Waker* waker) { waker_ = waker; }
     int Voices() const { return static_cast<int>(voices_.size()); }
 
     // Interpreter thread.
@@ -77,6 +86,8 @@ public:
     // device frame of out[0].
     void Render(float* out, std::size_t frames);
     void Render(float* out, std::size_t frames, std::uint32_t firstFrame);
+    // Audio thread: no voice plays and no command waits, so the next block is silence.
+    bool Idle() const { return !queue_.Front() && Silent(); }
 
 private:
     enum class Kind : std::uint8_t { Attach, Detach, Stop, Rewind, Play, Gains };
@@ -111,6 +122,7 @@ private:
 
     int rate_;
     FrameClock* clock_ = nullptr;
+    Waker* waker_ = nullptr;
 
     // Interpreter side.
     std::uint64_t serial_ = 0;

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -15,6 +14,7 @@
 #include <string>
 #include <system_error>
 
+#include "engine/TextTools.h"
 #include "platform/ScriptError.h"
 
 namespace qelvo {
@@ -22,12 +22,6 @@ namespace qelvo {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Decimal(std::uintmax_t n) {
-    char buf[24];
-    const auto r = std::to_chars(buf, buf + sizeof buf, n);
-    return std::string(buf, r.ptr);
-}
 
 [[noreturn]] void Fail(const fs::path& file, const std::string& what) {
     throw ScriptError("Sound file " + file.string() + " " + what);

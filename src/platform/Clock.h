@@ -1,9 +1,13 @@
 #pragma once
 #include <cstdint>
 
-#include "system/LocalTime.h"
-
 namespace qelvo {
+
+// A calendar date and time of day, local.
+struct LocalDateTime {
+    int year = 2000, month = 1, day = 1;
+    int hour = 0, minute = 0, second = 0, millisecond = 0;
+};
 
 // The millisecond counter and the wall clock.
 class Clock {

@@ -24,7 +24,10 @@ struct RunStop {
 };
 
 // "run ended by an error: MESSAGE (file F, line N)", or "run ended by Abort: ..." for Abort.
-std::string RunStopText(const RunStop& stop);
+inline std::string RunStopText(const RunStop& stop) {
+    return std::string(stop.why == RunStop::Why::Error ? "run ended by an error: " : "run ended by Abort: ") +
+           stop.message + " (file " + stop.file + ", line " + std::to_string(stop.line) + ")";
+}
 
 // What a session's timeline shows besides the READs: what changed on the screen or in the
 // sound, a WAIT, a box, and how each READ ended.
@@ -40,6 +43,17 @@ enum class RunEvent : std::uint8_t {
     DialogClosed,
     ResponseTaken,  // the READ's response, timed at `at`
     ReadTimedOut,   // the READ's time limit passed
+};
+
+// A frame of the stage reached the screen on the display's refresh: its onset (the
+// display's time of that refresh, on Clock::Microseconds()) and the refresh's counter
+// (MSC). `late` counts the refreshes it came after the one it was meant for (0: on time).
+// A frame not seen to complete within two refreshes has no onset and no counter.
+struct FrameReport {
+    std::int64_t onset = -1;  // -1: not seen to complete
+    std::uint64_t msc = 0;
+    std::uint64_t late = 0;
+    bool completed() const { return onset >= 0; }
 };
 
 // Watches a run from the inside: what the dispatcher meets, what a command could not find,
@@ -73,10 +87,13 @@ public:
     }
     // A READ began to wait for a response: with a time limit, or until one comes.
     virtual void ResponseBegan(bool timeLimited) { (void)timeLimited; }
-    // The same, told with the sound whose onset the response is timed from (STIM's; a default
-    // start: none). By default the same as ResponseBegan.
-    virtual void ResponseBeganFrom(bool timeLimited, SoundStart sound) {
+    // The same, told with the moment RT counts from (on Clock::Microseconds(): after a change
+    // of the stage, its frame's onset) and the sound whose onset the response is timed from
+    // instead where the device measures it (STIM's; a default start: none). By default the
+    // same as ResponseBegan.
+    virtual void ResponseBeganFrom(bool timeLimited, SoundStart sound, std::int64_t start) {
         (void)sound;
+        (void)start;
         ResponseBegan(timeLimited);
     }
     // A READ ended: answered by the subject, or by its time limit. A READ that the closing
@@ -101,10 +118,15 @@ public:
         (void)start;
         Happened(RunEvent::SoundStarted, what, box, at);
     }
+    // A frame of the stage was presented (see FrameReport). Called on the run's thread.
+    virtual void FrameShown(const FrameReport& frame) { (void)frame; }
 };
 
 // Watches nothing. Holds no state.
-RunMonitor& NoRunMonitor();
+inline RunMonitor& NoRunMonitor() {
+    static RunMonitor none;
+    return none;
+}
 
 // Hands every report to each of several monitors, in order.
 class RunMonitors : public RunMonitor {
@@ -125,8 +147,8 @@ public:
     void ResponseBegan(bool timeLimited) override {
         for (RunMonitor* m : monitors_) m->ResponseBegan(timeLimited);
     }
-    void ResponseBeganFrom(bool timeLimited, SoundStart sound) override {
-        for (RunMonitor* m : monitors_) m->ResponseBeganFrom(timeLimited, sound);
+    void ResponseBeganFrom(bool timeLimited, SoundStart sound, std::int64_t start) override {
+        for (RunMonitor* m : monitors_) m->ResponseBeganFrom(timeLimited, sound, start);
     }
     void ResponseEnded(bool answered) override {
         for (RunMonitor* m : monitors_) m->ResponseEnded(answered);
@@ -143,6 +165,10 @@ public:
     }
     void SoundBegan(std::string_view what, int box, SoundStart start, std::int64_t at) override {
         for (RunMonitor* m : monitors_) m->SoundBegan(what, box, start, at);
+    }
+
+    void FrameShown(const FrameReport& frame) override {
+        for (RunMonitor* m : monitors_) m->FrameShown(frame);
     }
 
 private:

@@ -1,5 +1,7 @@
 #pragma once
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,14 @@ public:
     // A variable now names this existing picture file: it may well be shown soon. A guess:
     // the window may decode it in the background, as room allows; errors are left for LoadPicture.
     virtual void ExpectPicture(const std::filesystem::path& file) { (void)file; }
+
+    // Shows every change of the stage made since its last frame as one whole frame on the
+    // display's refresh, and returns once the display reports it shown: the frame's onset on
+    // Clock::Microseconds(). Nothing when nothing was waiting to be shown, when the window is
+    // painted as the toolkit flushes (no refresh to wait for), or when the frame was not seen
+    // to complete in time. The core calls it before whatever must come after the change:
+    // a READ's start, a WAIT, a sound, a box.
+    virtual std::optional<std::int64_t> ShowChanges() { return std::nullopt; }
 
     // Line lists of the text boxes (RichEdit0..4, mmoPreview, mmoTracking).
     virtual void ClearLines(Control box) = 0;

@@ -1,3 +1,5 @@
+#include <optional>
+
 #include "engine/CommandFiles.h"
 #include "engine/ScriptSelect.h"
 #include "engine/TextTools.h"
@@ -61,6 +63,11 @@ void TformQelvoscript1::TextPict(const std::string& command) {
     MimicImageSizeToRichEditBox(ImageControl(box), RichEditControl(box));
     RichEditText(RichEditControl(box), text);
     ports.monitor.Happened(RunEvent::TextShown, text, box, -1);
+}
+
+std::int64_t TformQelvoscript1::ShowStage() {
+    const std::optional<std::int64_t> onset = ports.window.ShowChanges();
+    return onset ? *onset : ports.clock.Microseconds();
 }
 
 void TformQelvoscript1::MimicImageSizeToRichEditBox(Control pictureBox, Control textBox) {

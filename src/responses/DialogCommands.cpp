@@ -8,6 +8,7 @@ namespace {
 // Every box notes when it closed: input handled after a box that it arrived before is
 // timed when handled (see ResponseParser).
 DialogButton ShowBox(TformQelvoscript1& f, const MessageRequest& request) {
+    f.ShowStage();  // the box opens over the stage as the script left it
     f.ports.monitor.Happened(RunEvent::DialogOpened, request.text, 0, -1);
     const DialogButton answer = f.ports.dialogs.ShowMessage(request);
     f.state.nBoxClosedMicroseconds = f.ports.clock.Microseconds();
@@ -43,6 +44,7 @@ void TformQelvoscript1::Ask(const std::string& prompt, const std::string& defaul
     const std::string d = defaultAnswer.empty() ? std::string("?") : defaultAnswer;
     const std::string c = caption.empty() ? std::string("May I ask...") : caption;
     ExpandEscapes(p);
+    ShowStage();
     ports.monitor.Happened(RunEvent::DialogOpened, p, 0, -1);
     const std::optional<std::string> answer = ports.dialogs.InputBox(c, p, d);
     state.nBoxClosedMicroseconds = ports.clock.Microseconds();

@@ -96,11 +96,12 @@ void TformQelvoscript1::ReadUserResponse(const std::string& limitText, SoundStar
     s.bAwaitingResponse = true;
     s.bResponseTaken = false;
     const long double limit = IsNumber(limitText) ? NumberValue(limitText) : -1;
+    // RT counts from the moment the change before the READ was seen, once it is on the screen.
+    s.nResponseStartMicroseconds = ShowStage();
     s.nResponseStartTime = ports.clock.Milliseconds();
-    s.nResponseStartMicroseconds = ports.clock.Microseconds();
     s.responseSound = sound;
     s.nResponseOnsetMicroseconds.reset();
-    ports.monitor.ResponseBeganFrom(limit > 0, sound);
+    ports.monitor.ResponseBeganFrom(limit > 0, sound, s.nResponseStartMicroseconds);
     // Asked at once (the device starts the sound within a period or two): an input that comes
     // meanwhile is timed by its arrival all the same.
     ResolveSoundOnset(*this, true);
@@ -149,7 +150,8 @@ void TformQelvoscript1::Wait(const std::string& durationText) {
     const std::int64_t duration = Microseconds(IsNumber(durationText) ? Milliseconds(NumberValue(durationText)) : 2000);
     if (duration == 0) return;
     Trace(3, [&] { return "begin waiting " + durationText; });
-    const std::int64_t base = ports.clock.Microseconds();
+    // A WAIT after a change lasts from the moment the change was seen.
+    const std::int64_t base = ShowStage();
     ports.monitor.Happened(RunEvent::WaitBegan, durationText, 0, base);
     for (;;) {
         const std::int64_t elapsed = ports.clock.Microseconds() - base;

@@ -1,6 +1,8 @@
 #include "system/AppendFile.h"
 
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -29,6 +31,32 @@ namespace {
 
 using Status = AppendResult::Status;
 
+// Appends under way, and the status to end with once none is (-1: none asked for). Lock-free,
+// so that a signal handler may read and set them.
+std::atomic<int> appendsUnderWay{0};
+std::atomic<int> endStatus{-1};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+// Counts one append as under way for its lifetime. An end asked for before it began ends the
+// process before anything is opened; one asked for meanwhile, as soon as it is done.
+class UnderWay {
+public:
+    UnderWay() {
+        appendsUnderWay.fetch_add(1);
+        EndIfAsked();
+    }
+    ~UnderWay() {
+        if (appendsUnderWay.fetch_sub(1) == 1) EndIfAsked();
+    }
+    UnderWay(const UnderWay&) = delete;
+    UnderWay& operator=(const UnderWay&) = delete;
+
+private:
+    static void EndIfAsked() {
+        if (const int status = endStatus.load(); status >= 0) _exit(status);
+    }
+};
+
 AppendResult Failure(Status status, std::string reason) { return {status, std::move(reason)}; }
 
 // What goes before new bytes so that they start on a line of their own.
@@ -43,6 +71,7 @@ std::string_view LineEndAfter(char last) {
 
 AppendResult AppendToFile(const std::filesystem::path& path, const std::vector<std::string_view>& pieces,
                           const AppendOptions& options) {
+    const UnderWay underWay;
     auto lastError = [] { return std::system_category().message(static_cast<int>(GetLastError())); };
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) return Failure(Status::NotRegular, "it is a folder");
@@ -144,6 +173,13 @@ bool FolderTakesChanges(const std::filesystem::path& path) {
     return std::filesystem::is_directory(folder, ec);
 }
 
+// Kept open nowhere here: each append is the plain one.
+HeldAppendFile::~HeldAppendFile() = default;
+void HeldAppendFile::Close() {}
+AppendResult HeldAppendFile::Append(const std::vector<std::string_view>& pieces, const AppendOptions& options) {
+    return AppendToFile(path_, pieces, options);
+}
+
 #else
 
 namespace {
@@ -169,6 +205,10 @@ public:
     Descriptor& operator=(const Descriptor&) = delete;
     int get() const { return fd_; }
     int release() { return std::exchange(fd_, -1); }
+    void reset(int fd) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
 
 private:
     int fd_;
@@ -215,19 +255,19 @@ void SyncFolderOf(const std::filesystem::path& path) {
     ::close(fd);
 }
 
-}  // namespace
 
-AppendResult AppendToFile(const std::filesystem::path& path, const std::vector<std::string_view>& pieces,
-                          const AppendOptions& options) {
+// Opens the file to append to as AppendToFile does: nothing that is no regular file is opened
+// or waited on. `st` is then the open file's status.
+AppendResult OpenToAppend(const std::filesystem::path& path, Descriptor& file, struct stat& st, bool& canRead,
+                          bool& existed) {
     // Looked at before opening, so that no device is opened at all (opening some has effects);
     // the type is checked again on the open descriptor, which no rename can change.
-    struct stat st {};
-    const bool existed = ::stat(path.c_str(), &st) == 0;
+    existed = ::stat(path.c_str(), &st) == 0;
     if (existed && !IsRegular(st)) return Failure(Status::NotRegular, NotRegularReason(st));
     // Non-blocking: a FIFO put in its place meanwhile fails (or opens) at once instead of
     // waiting for a reader.
     const int flags = O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    bool canRead = true;
+    canRead = true;
     int fd = ::open(path.c_str(), O_RDWR | flags, 0666);
     if (fd < 0 && errno == EACCES) {
         canRead = false;
@@ -238,29 +278,34 @@ AppendResult AppendToFile(const std::filesystem::path& path, const std::vector<s
         if (error == ENXIO || error == EISDIR) return Failure(Status::NotRegular, "it is no regular file");
         return Failure(Status::OpenFailed, Reason(error));
     }
-    Descriptor file(fd);
+    file.reset(fd);
     if (::fstat(fd, &st) != 0) return Failure(Status::OpenFailed, Reason(errno));
     if (!IsRegular(st)) return Failure(Status::NotRegular, NotRegularReason(st));
+    return {};
+}
 
+// Writes the line end and the pieces to the open file in one write. A short one (a size limit,
+// a full disk) is followed by one more for the rest, to learn why; when that fails, what the
+// append wrote goes again. `begin` is where the bytes start when the caller knows (it is the
+// file's only writer); else the file is asked after the first write. `wrote` gets the bytes
+// that went in.
+AppendResult WriteRecord(int fd, std::string_view lineEnd, const std::vector<std::string_view>& pieces,
+                         const AppendOptions& options, off_t begin, std::uint64_t& wrote) {
     std::vector<iovec> out;
     out.reserve(pieces.size() + 1);
     auto add = [&](std::string_view piece) {
         if (!piece.empty()) out.push_back({const_cast<char*>(piece.data()), piece.size()});
     };
-    if (options.endTornLine && canRead && st.st_size > 0) {
-        char last = '\n';
-        if (::pread(fd, &last, 1, st.st_size - 1) == 1) add(LineEndAfter(last));
-    }
+    add(lineEnd);
     for (const std::string_view piece : pieces) add(piece);
-    // One write for the whole record. A short one (a size limit, a full disk) is followed by
-    // one more for the rest, to learn why; when that fails, what the append wrote goes again.
-    off_t begin = -1;  // where this append's bytes start in the file
-    std::uint64_t wrote = 0;
+    wrote = 0;
     auto fail = [&](std::string reason) {
         AppendResult result = Failure(Status::WriteFailed, std::move(reason));
         if (wrote > 0 && (begin < 0 || ::ftruncate(fd, begin) != 0)) {
             result.left = wrote;
             result.reason += "; the " + std::to_string(wrote) + " bytes written before could not be taken back";
+        } else {
+            wrote = 0;
         }
         return result;
     };
@@ -307,16 +352,84 @@ AppendResult AppendToFile(const std::filesystem::path& path, const std::vector<s
             if (v.iov_len == 0) ++first;
         }
     }
+    return {};
+}
+
+// The byte that ends the file after the pieces (`last` when they are all empty).
+char LastByte(const std::vector<std::string_view>& pieces, char last) {
+    for (const std::string_view piece : pieces)
+        if (!piece.empty()) last = piece.back();
+    return last;
+}
+
+}  // namespace
+
+AppendResult AppendToFile(const std::filesystem::path& path, const std::vector<std::string_view>& pieces,
+                          const AppendOptions& options) {
+    const UnderWay underWay;  // declared first: the file is closed before the process may end
+    Descriptor file(-1);
+    struct stat st {};
+    bool canRead = true, existed = false;
+    if (AppendResult opened = OpenToAppend(path, file, st, canRead, existed); !opened.ok()) return opened;
+    std::string_view lineEnd;
+    if (options.endTornLine && canRead && st.st_size > 0) {
+        char last = '\n';
+        if (::pread(file.get(), &last, 1, st.st_size - 1) == 1) lineEnd = LineEndAfter(last);
+    }
+    std::uint64_t wrote = 0;
+    if (AppendResult written = WriteRecord(file.get(), lineEnd, pieces, options, -1, wrote); !written.ok())
+        return written;
     if (options.sync) {
         if (options.filter != nullptr) options.filter->BeforeSync();
-        if (::fsync(fd) != 0) return Failure(Status::WriteFailed, Reason(errno));
+        if (::fsync(file.get()) != 0) return Failure(Status::WriteFailed, Reason(errno));
         if (!existed) SyncFolderOf(path);
     }
     if (::close(file.release()) != 0) return Failure(Status::WriteFailed, Reason(errno));
     return {};
 }
 
+HeldAppendFile::~HeldAppendFile() { Close(); }
+
+void HeldAppendFile::Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+AppendResult HeldAppendFile::Append(const std::vector<std::string_view>& pieces, const AppendOptions& options) {
+    if (options.sync) {  // to the disk: the plain append, which syncs the folder too
+        Close();
+        return AppendToFile(path_, pieces, options);
+    }
+    const UnderWay underWay;
+    if (fd_ < 0) {
+        Descriptor file(-1);
+        struct stat st {};
+        bool existed = false;
+        if (AppendResult opened = OpenToAppend(path_, file, st, canRead_, existed); !opened.ok()) return opened;
+        size_ = static_cast<std::uint64_t>(st.st_size);
+        last_ = '\n';
+        if (size_ > 0 && canRead_ && ::pread(file.get(), &last_, 1, st.st_size - 1) != 1) last_ = '\n';
+        fd_ = file.release();
+    }
+    const std::string_view lineEnd =
+        options.endTornLine && canRead_ && size_ > 0 ? LineEndAfter(last_) : std::string_view();
+    std::uint64_t wrote = 0;
+    AppendResult written = WriteRecord(fd_, lineEnd, pieces, options, static_cast<off_t>(size_), wrote);
+    if (!written.ok()) {
+        Close();  // the next append looks at the file afresh
+        return written;
+    }
+    size_ += wrote;
+    if (wrote > 0) last_ = LastByte(pieces, lineEnd.empty() ? last_ : lineEnd.back());
+    return written;
+}
+
 #endif
+
+void EndBetweenAppends(int status) {
+    endStatus.store(status);
+    if (appendsUnderWay.load() == 0) _exit(status);
+}
 
 AppendResult AppendToFile(const std::filesystem::path& path, std::string_view bytes, const AppendOptions& options) {
     return AppendToFile(path, std::vector<std::string_view>{bytes}, options);

@@ -5,50 +5,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "platform/FileAccess.h"
+
 namespace qelvo {
-
-// Stands between an append and the system's write calls, so that a test can count the
-// writes or cut one short as a full disk does.
-class WriteFilter {
-public:
-    struct Fault {
-        std::size_t written = 0;  // the bytes that reach the file before the call fails
-        std::string reason;
-    };
-    virtual ~WriteFilter() = default;
-    // Called before each write call with the number of bytes it hands to the system.
-    virtual std::optional<Fault> BeforeWrite(std::size_t bytes) = 0;
-    // Called before the bytes are handed to the disk (the sync option).
-    virtual void BeforeSync() {}
-};
-
-struct AppendOptions {
-    // When the file's last byte is no line end (a record torn by a crash or a kill), a
-    // CR LF goes first (only an LF after a lone CR), so that the torn tail never runs
-    // into the new bytes.
-    bool endTornLine = true;
-    // Hands the bytes to the disk before returning, not only to the system.
-    bool sync = false;
-    WriteFilter* filter = nullptr;  // none: the system's writes as they are
-};
-
-struct AppendResult {
-    enum class Status {
-        Written,
-        NotRegular,   // a folder, FIFO, device or socket: refused, and never waited on
-        OpenFailed,   // missing folder, no permission, ...
-        WriteFailed,  // full disk, size limit, I/O error
-    };
-    Status status = Status::Written;
-    std::string reason;  // the system's words, for the message
-    // After a failed write: the bytes of this append that stay in the file. A write that
-    // fails part-way is cut back to where the append began, so this is 0 unless even
-    // that failed.
-    std::uint64_t left = 0;
-    bool ok() const { return status == Status::Written; }
-};
 
 // Appends bytes to a regular file in one write, creating the file when it is missing.
 // Opening never blocks: a FIFO without a reader is refused at once like any file that is
@@ -66,5 +28,36 @@ bool FolderTakesChanges(const std::filesystem::path& path);
 // The same for bytes held in pieces, which are written in order as if joined.
 AppendResult AppendToFile(const std::filesystem::path& path, const std::vector<std::string_view>& pieces,
                           const AppendOptions& options = {});
+
+// Appends to one file again and again for its only writer, which needs the bytes in the
+// system, not on the disk (the dry run's copies of result files): the first append opens the
+// file as AppendToFile does and keeps it open, each later one is one write. Each append is
+// AppendToFile's: a torn last line ended first, one write a record, a write that fails
+// part-way taken back (the file is then opened afresh by the next). An append that is to
+// reach the disk (the sync option) is the plain one. Where files cannot be kept open so
+// (Windows), every append is the plain one.
+class HeldAppendFile {
+public:
+    explicit HeldAppendFile(std::filesystem::path path) : path_(std::move(path)) {}
+    ~HeldAppendFile();
+    HeldAppendFile(const HeldAppendFile&) = delete;
+    HeldAppendFile& operator=(const HeldAppendFile&) = delete;
+    AppendResult Append(const std::vector<std::string_view>& pieces, const AppendOptions& options);
+    // Closes the file; the next append opens it again.
+    void Close();
+
+private:
+    std::filesystem::path path_;
+    int fd_ = -1;
+    std::uint64_t size_ = 0;  // the file's length, as this writer made it
+    char last_ = '\n';        // its last byte
+    bool canRead_ = true;
+};
+
+// Ends the process at once with `status`, but never in the middle of a record: an append that
+// is under way writes its record whole and closes its file first, and no append begins after
+// this. Safe in a signal handler (it only reads and sets atomic counters, and ends the process
+// with _exit). Returns only while an append is under way, which then ends the process.
+void EndBetweenAppends(int status);
 
 }  // namespace qelvo

@@ -17,18 +17,13 @@
 #include "system/FileNames.h"
 #include "variables/IfOperators.h"
 #include "walk/ScriptWalk.h"
+#include "system/SystemFiles.h"
 
 namespace qelvo {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Decimal(std::uint64_t n) {
-    char buf[24];
-    const auto r = std::to_chars(buf, buf + sizeof buf, n);
-    return std::string(buf, r.ptr);
-}
 
 std::string Fixed(double value, int decimals) {
     char buf[64];
@@ -181,7 +176,7 @@ CheckResult Checker::Run(const std::string& scriptName) {
         result_.error = scriptName + " is no file";
         return result_;
     }
-    if (!std::ifstream(top, std::ios::binary)) {
+    if (!(options_.files ? *options_.files : DirectFileAccess()).Read(top, 0).ok()) {
         result_.readable = false;
         result_.error = "Cannot open script file " + scriptName;
         return result_;
@@ -193,6 +188,7 @@ CheckResult Checker::Run(const std::string& scriptName) {
     WalkOptions walkOptions;
     walkOptions.folder = top.parent_path();
     walkOptions.longestLine = options_.longestLine;
+    walkOptions.files = options_.files;
     ScriptWalk walk(walkOptions);
     walk.Walk(top.filename().string(), *this);
     for (const LabelUse& use : labelUses_) {

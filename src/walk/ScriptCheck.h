@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/FileAccess.h"
 #include "platform/MediaProbe.h"
 
 namespace qelvo {
@@ -25,6 +26,7 @@ struct CheckOptions {
     std::size_t mostLabelsPerFile = 100000;    // past this, jumps into the file are not checked
     std::size_t mostLabelUses = 200000;        // jumps whose labels are looked up at the end
     bool seedGiven = false;                    // --seed was given: RAND's sequence is chosen
+    FileAccess* files = nullptr;               // where scripts are read, as the run reads them; nullptr: the system
 };
 
 struct CheckResult {

@@ -1,7 +1,6 @@
 #include "walk/ScriptWalk.h"
 
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <memory>
 #include <new>
@@ -13,6 +12,7 @@
 #include "platform/ScriptError.h"
 #include "system/FileIdentity.h"
 #include "system/FileNames.h"
+#include "system/SystemFiles.h"
 
 namespace qelvo {
 
@@ -63,23 +63,13 @@ bool EndsALine(const ScriptText& text) {
     return text.LineCount() == 0 || bytes.back() == '\n' || bytes.back() == '\r';
 }
 
-// Where the first NUL byte of the file is, when one comes before the end-of-file byte; a
-// binary file is then read only that far. Read in chunks, so that a huge file costs no
-// memory and a sparse one is answered at its first hole.
-std::optional<std::uintmax_t> FirstNulByte(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> chunk(std::size_t{1} << 16);
-    std::uintmax_t offset = 0;
-    while (in) {
-        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-        const std::size_t n = static_cast<std::size_t>(in.gcount());
-        const void* nul = std::memchr(chunk.data(), '\0', n);
-        const void* eof = std::memchr(chunk.data(), '\x1A', n);
-        if (eof && (!nul || eof < nul)) return std::nullopt;
-        if (nul) return offset + static_cast<std::uintmax_t>(static_cast<const char*>(nul) - chunk.data());
-        offset += n;
-    }
-    return std::nullopt;
+// Where the first NUL byte of the bytes is, when one comes before the end-of-file byte.
+std::optional<std::size_t> FirstNulByte(std::string_view bytes) {
+    const std::size_t nul = bytes.find('\0');
+    if (nul == std::string_view::npos) return std::nullopt;
+    const std::size_t eof = bytes.find('\x1A');
+    if (eof < nul) return std::nullopt;
+    return nul;
 }
 
 }  // namespace
@@ -91,7 +81,8 @@ std::string ScriptWalk::FileKey(const fs::path& path) {
     return (ec ? path : absolute).lexically_normal().string();
 }
 
-ScriptWalk::ScriptWalk(const WalkOptions& options, ScriptCache* cache) : options_(options), cache_(cache) {}
+ScriptWalk::ScriptWalk(const WalkOptions& options, ScriptCache* cache)
+    : options_(options), files_(options.files ? *options.files : DirectFileAccess()), cache_(cache) {}
 
 CommandItems ScriptWalk::Split(const std::string& text) {
     std::vector<std::string> words;
@@ -164,12 +155,18 @@ void ScriptWalk::WalkScript(const WalkedScript& script, ScriptVisitor& visitor) 
     const std::uintmax_t size = fs::file_size(script.path, ec);
     if (!ec && size > options_.largestScript) return;
     ScriptFile file;
-    const std::optional<std::uintmax_t> nul = FirstNulByte(script.path);
+    std::optional<std::size_t> nul;
     try {
-        if (nul)
-            file.OpenBeginning(script.path, static_cast<std::size_t>(*nul));
-        else
-            file.Open(script.path, cache_);
+        // A binary file has a NUL byte early on: its first block tells, and a huge one (a
+        // disk image, a sparse file) is read no further. A text file is then read whole.
+        constexpr std::size_t kFirstBlock = std::size_t{1} << 16;
+        const bool more = file.OpenBeginning(script.path, kFirstBlock, files_);
+        nul = FirstNulByte(file.Text()->Bytes());
+        if (!nul && (more || cache_)) {
+            file.Open(script.path, cache_, files_);
+            nul = FirstNulByte(file.Text()->Bytes());
+        }
+        if (nul) file.OpenFromText(file.Text()->Bytes().substr(0, *nul));
     } catch (const ScriptError& e) {
         visitor.ScriptUnreadable(script, e.what());
         return;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "engine/CommandTable.h"
+#include "platform/FileAccess.h"
 
 namespace qelvo {
 
@@ -81,6 +82,7 @@ struct WalkOptions {
     std::size_t mostScripts = std::numeric_limits<std::size_t>::max();
     std::uintmax_t largestScript = std::numeric_limits<std::uintmax_t>::max();  // larger ones are passed over
     std::size_t longestLine = std::numeric_limits<std::size_t>::max();          // bytes of a line looked at
+    FileAccess* files = nullptr;  // where the scripts' bytes are read, as the run reads them; nullptr: the system
 };
 
 // Walks the commands of a script and of every script it reaches by a name its visitor
@@ -89,7 +91,8 @@ struct WalkOptions {
 // guard, down to the run's limit of nested conditions. Nothing runs.
 class ScriptWalk {
 public:
-    // Scripts are read through `cache` when one is given (the run then finds them there).
+    // Scripts are read through `cache` when one is given (the run then finds them there),
+    // else through the options' file port.
     explicit ScriptWalk(const WalkOptions& options, ScriptCache* cache = nullptr);
 
     // Walks `scriptName` and what it reaches; a script that cannot be read is told to the visitor.
@@ -115,6 +118,7 @@ private:
                    const std::string& firstWord, int depth, ScriptVisitor& visitor);
 
     WalkOptions options_;
+    FileAccess& files_;
     ScriptCache* cache_;
     std::map<std::string, WalkedScript> scripts_;
     std::deque<const WalkedScript*> pending_;

@@ -365,6 +365,24 @@ TEST(CheckBadInput, TheScriptItselfCannotBeRead) {
     EXPECT_TRUE(Lines(rig.Check("TEXT x", "RUN.TXT")).empty());
 }
 
+// The check reads scripts as the run does, through the file port: a port that sees every
+// read sees the check's, and one that faults a read makes the script unreadable for it too.
+TEST(CheckBadInput, ScriptsAreReadThroughTheFilePort) {
+    CheckRig rig;
+    test::FaultyFiles files;
+    rig.options.files = &files;
+    rig.folder.Write("sub.lst", "TEXT from sub\r\n");
+    const std::string main = "CALL . sub.lst\r\nTEXT x\r\n";
+    const CheckResult whole = rig.Check(main);
+    EXPECT_EQ(whole.scripts, 2u);
+    EXPECT_TRUE(Lines(whole).empty()) << Lines(whole)[0];
+    EXPECT_GE(files.reads, 2) << "both scripts are read through the port";
+    files.shortRead = 4;
+    EXPECT_EQ(Lines(rig.Check(main)),
+              (std::vector<std::string>{"main.lst:0: the script file cannot be read: Cannot read script file main.lst: "
+                                        "Input/output error"}));
+}
+
 TEST(CheckBadInput, ABinaryFileEndsAtItsFirstNulByte) {
     CheckRig rig;
     std::string binary = "\x89PNG-ish\x01\x02\xFF\xFE";

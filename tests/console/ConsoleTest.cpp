@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -196,6 +197,42 @@ TEST(SessionRecord, AStartLineBesideTheScriptThenAnEndLineWithTheSameSession) {
                              "qelvoscript: summary: ended ended by an error: Cannot show the picture file face.bmp "
                              "(file block.lst, line 7) (exit status 1)\n"})
         EXPECT_NE(summary.find(part), std::string::npos) << part << "\n" << summary;
+}
+
+// A locale whose decimal separator is a comma, as a German lab's machine has: made for the
+// test when the machine has none (a fresh one has only C), from the system's locale sources.
+bool UseCommaLocale(const fs::path& dir) {
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) return true;
+    const std::string make = "localedef -i de_DE -f UTF-8 '" + (dir / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+    (void)std::system(make.c_str());  // warnings give a non-zero status with a usable locale
+    setenv("LOCPATH", dir.c_str(), 1);
+    return std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+}
+
+// The toolkit takes the user's locale; the record's numbers must stay JSON numbers under it.
+TEST(SessionRecord, NumbersKeepTheirPointUnderADecimalCommaLocale) {
+    Folder folder;
+    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    ASSERT_TRUE(UseCommaLocale(folder.path())) << "no de_DE locale can be made (package locales)";
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+    const std::string shown = probe;
+    const fs::path script = folder.Write("run.lst", "READ\r\n");
+    Capture err;
+    SessionFacts facts = SomeFacts();
+    facts.screen = ScreenFacts{1920, 1080, 59.94, ""};
+    {
+        SessionRecorder recorder(facts, SessionRecorder::Place::ScriptFolder, {}, err.file(), "qelvoscript");
+        recorder.ScriptOpened("run.lst", script);
+        recorder.Finish({0, "ended", 0});
+    }
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    unsetenv("LOCPATH");
+    ASSERT_EQ(shown, "1,5") << "the locale did not take";
+    const std::vector<std::string> lines = Lines(folder.path() / "qelvoscript-sessions.jsonl");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[1].find("\"latency_ms\":5.333,"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("\"refresh_hz\":59.94,"), std::string::npos) << lines[1];
 }
 
 TEST(SessionRecord, ASecondSessionAppendsAndNoneWritesNothing) {

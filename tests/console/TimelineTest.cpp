@@ -72,8 +72,9 @@ TEST(Timeline, WritesTheHeaderAndOneLinePerEventInOrder) {
         t.Happened(RunEvent::PictureShown, "a.bmp", 2, -1);
         t.Happened(RunEvent::TextShown, "two\tlines\r\\", 3, -1);
         clock.us = 2500;
+        t.FrameShown(FrameReport{2100, 7, 0});  // reported after its onset
         t.Happened(RunEvent::SoundStarted, "tone.wav", 0, -1);
-        t.ResponseBegan(true);
+        t.ResponseBeganFrom(true, {}, 2100);  // the READ counts from the frame's onset
         clock.us = 900'000;
         t.Happened(RunEvent::ResponseTaken, "k a 97", 0, 812'345);  // timed by the key's arrival
         t.Happened(RunEvent::WaitBegan, "0.5", 0, 900'000);
@@ -81,6 +82,8 @@ TEST(Timeline, WritesTheHeaderAndOneLinePerEventInOrder) {
         t.Happened(RunEvent::WaitEnded, "0.5", 0, -1);
         t.Happened(RunEvent::SoundStarted, "SLOT1", 1, -1);
         t.Happened(RunEvent::SoundStopped, "SLOT1", 1, -1);
+        t.FrameShown(FrameReport{1'383'000, 90, 2});
+        t.FrameShown(FrameReport{});  // not seen to complete
         t.Happened(RunEvent::DialogOpened, "Ready?", 0, -1);
         clock.us = 3'000'000;
         t.Happened(RunEvent::DialogClosed, "Ready?", 0, 3'000'000);
@@ -96,13 +99,16 @@ TEST(Timeline, WritesTheHeaderAndOneLinePerEventInOrder) {
         "1000\t2026-01-01T01:00:00.001000+01:00\tscreen-change\tlayout 4\t1000\thanded\t",
         "1000\t2026-01-01T01:00:00.001000+01:00\tscreen-change\tpicture a.bmp box 2\t1000\thanded\t",
         "1000\t2026-01-01T01:00:00.001000+01:00\tscreen-change\ttext box 3: two\\tlines\\r\\\\\t1000\thanded\t",
+        "2500\t2026-01-01T01:00:00.002500+01:00\tframe\ton time\t2100\tmeasured\t7",
         "2500\t2026-01-01T01:00:00.002500+01:00\tsound-start\ttone.wav\t2500\thanded\t",
-        "2500\t2026-01-01T01:00:00.002500+01:00\tread-start\ttime limit\t2500\tmeasured\t",
+        "2500\t2026-01-01T01:00:00.002500+01:00\tread-start\ttime limit\t2100\tmeasured\t",
         "900000\t2026-01-01T01:00:00.900000+01:00\tresponse\tk a 97\t812345\tmeasured\t",
         "900000\t2026-01-01T01:00:00.900000+01:00\twait-start\t0.5\t900000\tmeasured\t",
         "1400000\t2026-01-01T01:00:01.400000+01:00\twait-end\t0.5\t\t\t",
         "1400000\t2026-01-01T01:00:01.400000+01:00\tsound-start\tSLOT1 slot 1\t1400000\thanded\t",
         "1400000\t2026-01-01T01:00:01.400000+01:00\tsound-stop\tSLOT1 slot 1\t\t\t",
+        "1400000\t2026-01-01T01:00:01.400000+01:00\tframe\tmissed: 2 refreshes late\t1383000\tmeasured\t90",
+        "1400000\t2026-01-01T01:00:01.400000+01:00\tframe\tnot seen to complete within two refreshes\t\t\t",
         "1400000\t2026-01-01T01:00:01.400000+01:00\tdialog-open\tReady?\t\t\t",
         "3000000\t2026-01-01T01:00:03.000000+01:00\tdialog-close\tReady?\t3000000\tmeasured\t",
         "3000000\t2026-01-01T01:00:03.000000+01:00\tread-start\tno time limit\t3000000\tmeasured\t",
@@ -163,7 +169,7 @@ TEST(Timeline, SoundStartsTakeTheOnsetTheDeviceTells) {
         Timeline t(file, clock, kNewYear, 0, nullptr, "test", {});
         clock.us = 1000;
         t.SoundBegan("tone.wav", 0, {&onsets, 1}, 1000);
-        t.ResponseBeganFrom(true, {&onsets, 1});
+        t.ResponseBeganFrom(true, {&onsets, 1}, clock.us);
         t.Happened(RunEvent::DialogOpened, "after", 0, -1);
         // The writer asks again each time it wakes, while the clock stands within the patience.
         for (int i = 0; i < 5000 && FileLines(file).size() < 4; ++i)

@@ -10,7 +10,8 @@ export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$source_dir/scripts/lsan.supp}
 if [ -z "${QELVO_E2E_INNER:-}" ]; then
   export QELVO_E2E_INNER=1
   # Spread display numbers: tests run in parallel.
-  exec xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1024x768x24" bash "$0" "$@"
+  # A test may give the server more arguments (XVFB_SERVER_ARGS, before sourcing this).
+  exec xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1024x768x24 ${XVFB_SERVER_ARGS:-}" bash "$0" "$@"
 fi
 
 work=$(mktemp -d)

@@ -30,6 +30,18 @@ SAVE result.txt %R
 HALT
 SCRIPT
 
+# "ä" gets a key of its own in the server's map before the program starts. Otherwise xdotool maps
+# a spare key to it for each press and takes the mapping back at once, and a loaded program that
+# reads the press after the mapping went back sees a key with no character.
+/usr/bin/python3 - <<'PY'
+from Xlib import XK, display
+d = display.Display()
+first = d.display.info.min_keycode
+rows = d.get_keyboard_mapping(first, d.display.info.max_keycode - first + 1)
+spare = max(first + i for i, syms in enumerate(rows) if not any(syms))
+d.change_keyboard_mapping(spare, [(XK.string_to_keysym("adiaeresis"), XK.string_to_keysym("Adiaeresis"))])
+d.sync()
+PY
 (cd "$work" && exec "$program" --no-sync-results boxes.lst) &
 pid=$!
 wid=$(timeout 30 xdotool search --sync --onlyvisible --name "Qelvo Script" | head -n 1)

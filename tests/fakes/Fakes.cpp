@@ -294,7 +294,7 @@ std::optional<WriteFilter::Fault> FaultyFiles::Writes::BeforeWrite(std::size_t b
 
 ReadResult FaultyFiles::Read(const std::filesystem::path& path, std::size_t maxBytes) {
     ++reads;
-    ReadResult result = FileAccess::Read(path, maxBytes);
+    ReadResult result = SystemFiles::Read(path, maxBytes);
     if (shortRead && result.ok() && result.bytes.size() > *shortRead) {
         result.bytes.resize(*shortRead);
         result.more = false;
@@ -314,17 +314,17 @@ AppendResult FaultyFiles::Append(const std::string& name, const std::vector<std:
     filter.failing = diskFull || appends == failAppend;
     AppendOptions through = options;
     through.filter = &filter;
-    return FileAccess::Append(name, pieces, through);
+    return SystemFiles::Append(name, pieces, through);
 }
 
 bool FaultyFiles::Remove(const std::string& name) {
     ++removes;
-    return !failRemove && FileAccess::Remove(name);
+    return !failRemove && SystemFiles::Remove(name);
 }
 
 bool FaultyFiles::Rename(const std::string& oldName, const std::string& newName) {
     ++renames;
-    return !failRename && FileAccess::Rename(oldName, newName);
+    return !failRename && SystemFiles::Rename(oldName, newName);
 }
 
 Rig::Rig() : Rig(files) {}

@@ -20,6 +20,7 @@
 #include "platform/Shell.h"
 #include "platform/Window.h"
 #include "walk/LiteralMedia.h"
+#include "system/SystemFiles.h"
 
 namespace qelvo::test {
 
@@ -121,6 +122,15 @@ public:
     void InsertLine(Control box, int index, const std::string& line) override;
     int LineCount(Control box) override { return static_cast<int>(controls[box].lines.size()); }
     void SetParagraphAlignment(Control box, Alignment alignment) override;
+    // A window that presents frames: each call is noted by the number of changes before it,
+    // and its answer is what `onShow` gives (none: a window painted by the toolkit, which
+    // tells no onset).
+    std::optional<std::int64_t> ShowChanges() override {
+        framesAfter.push_back(changes.size());
+        return onShow ? onShow() : std::nullopt;
+    }
+    std::function<std::optional<std::int64_t>()> onShow;
+    std::vector<std::size_t> framesAfter;
     std::string SelectedDrive() override { return drive; }
     bool SetDirectoryListDrive(const std::string& d) override;
     std::string DirectoryListPath() override { return directory; }
@@ -158,7 +168,7 @@ public:
 // The system's files, with faults on demand: the Nth append's write fails part-way as on a
 // full disk, an append is refused at its open, a rename or a delete fails, a read stops short. Every write call of an append
 // is counted. With no fault set it is the plain file port.
-class FaultyFiles : public FileAccess {
+class FaultyFiles : public SystemFiles {
 public:
     ReadResult Read(const std::filesystem::path& path, std::size_t maxBytes) override;
     AppendResult Append(const std::string& name, const std::vector<std::string_view>& pieces,
@@ -223,6 +233,11 @@ struct FakeRunMonitor : RunMonitor {
     std::vector<std::string> responses;
     std::vector<std::string> scripts, records, stops;
     void ResponseBegan(bool timeLimited) override { responses.push_back(timeLimited ? "began limited" : "began"); }
+    void ResponseBeganFrom(bool timeLimited, SoundStart sound, std::int64_t start) override {
+        RunMonitor::ResponseBeganFrom(timeLimited, sound, start);
+        readStarts.push_back(start);
+    }
+    std::vector<std::int64_t> readStarts;
     void ResponseEnded(bool answered) override { responses.push_back(answered ? "answered" : "timed out"); }
     void ScriptOpened(const std::string& name, const std::filesystem::path&) override { scripts.push_back(name); }
     void RecordWritten(const std::string& name, const std::filesystem::path&, std::size_t fields) override {

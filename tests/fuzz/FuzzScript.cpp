@@ -19,6 +19,7 @@
 
 #include "fakes/Fakes.h"
 #include "platform/FileAccess.h"
+#include "system/SystemFiles.h"
 #include "system/FileNames.h"
 
 namespace {
@@ -71,21 +72,21 @@ int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned
 namespace {
 
 // Every file a script appends to, deletes or renames is asked for here first.
-class ConfinedFiles : public qelvo::FileAccess {
+class ConfinedFiles : public qelvo::SystemFiles {
 public:
     qelvo::AppendResult Append(const std::string& name, const std::vector<std::string_view>& pieces,
                                const qelvo::AppendOptions& options) override {
         // Outside the folder the append fails as a missing permission would.
         if (!Allowed(qelvo::ResolveScriptPath(name).c_str()))
             return {qelvo::AppendResult::Status::OpenFailed, "Permission denied"};
-        return FileAccess::Append(name, pieces, options);
+        return SystemFiles::Append(name, pieces, options);
     }
     bool Remove(const std::string& name) override {
-        return Allowed(qelvo::ResolveScriptPath(name).c_str()) && FileAccess::Remove(name);
+        return Allowed(qelvo::ResolveScriptPath(name).c_str()) && SystemFiles::Remove(name);
     }
     bool Rename(const std::string& oldName, const std::string& newName) override {
         return Allowed(qelvo::ResolveScriptPath(oldName).c_str()) &&
-               Allowed(qelvo::ResolveScriptPath(newName).c_str()) && FileAccess::Rename(oldName, newName);
+               Allowed(qelvo::ResolveScriptPath(newName).c_str()) && SystemFiles::Rename(oldName, newName);
     }
 };
 

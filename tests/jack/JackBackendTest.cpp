@@ -29,6 +29,7 @@ struct FakeServer {
     // The server's clock runs this far behind the steady clock (jackd's CLOCK_MONOTONIC_RAW
     // differs from CLOCK_MONOTONIC by what the time daemon has slewed).
     std::int64_t clockBehindMicros = 0;
+    std::int64_t stoppedAt = -1;  // a server clock that stands at this time; -1: it runs
     // Its time of the current cycle's first frame, and of the next cycle's.
     jack_time_t cycleMicros = 0, nextCycleMicros = 0;
     jack_latency_range_t latency{0, 0};
@@ -110,6 +111,7 @@ JackLibrary FakeLibrary() {
         return 0;
     };
     lib.get_time = []() -> jack_time_t {
+        if (server->stoppedAt >= 0) return static_cast<jack_time_t>(server->stoppedAt);
         const auto steady = std::chrono::duration_cast<std::chrono::microseconds>(
                                 std::chrono::steady_clock::now().time_since_epoch())
                                 .count();
@@ -206,15 +208,41 @@ TEST_F(Jack, ADeviceThatCannotTakeTheSoundIsRefusedSayingWhy) {
     }
 }
 
-// A command is heard one period after it was given, whatever the period is now.
-TEST_F(Jack, CommandsAreDueOnePeriodAheadOfTheServerClock) {
+// Commands and blocks are placed on the server's smoothed clock, in frames of it: a command
+// one period after the server's time of the call, whatever the period is now, and each block
+// at the smoothed time of its cycle, however late the cycle actually ran; a cycle that began
+// before its smoothed time is being rendered, and no command is stamped into it.
+TEST_F(Jack, CommandsAndBlocksAreOnTheServersSmoothedClock) {
     JackBackend backend(Options(""), lib, "jack", "", "");
     ASSERT_EQ(Open(backend), "");
-    fake.frameTime = 100000;
-    EXPECT_EQ(backend.DueFrame(), 100064u);
+    fake.stoppedAt = 100'000'000'000;  // 4,800,000,000 frames at 48 kHz: the count wraps
+    const std::uint32_t now = static_cast<std::uint32_t>(std::uint64_t{4'800'000'000});
+    fake.frameTime = 999;  // the server's own frame count of the moment: not what stamps count
+    EXPECT_EQ(backend.DueFrame(), now + 64);
     ASSERT_NE(fake.bufferSize, nullptr);
     fake.bufferSize(256, fake.arg);
-    EXPECT_EQ(backend.DueFrame(), 100256u);
+    EXPECT_EQ(backend.DueFrame(), now + 256);
+    fake.bufferSize(64, fake.arg);
+
+    const struct {
+        std::int64_t cycleBeganMicros;  // the cycle's smoothed start, from the call
+        std::uint32_t blockAt;          // where the mixer renders its block, from now
+        std::uint32_t due;
+    } rows[] = {
+        {-250, static_cast<std::uint32_t>(-12), now + 64},  // 250 us before: 12 frames
+        {-2000, static_cast<std::uint32_t>(-96), now + 64},  // a cycle long past changes nothing
+        {300, 14, now + 14 + 64},                            // began early: the stamp goes after it
+    };
+    for (const auto& row : rows) {
+        fake.lastFrameTime = 64'000;
+        fake.cycleMicros = static_cast<jack_time_t>(fake.stoppedAt + row.cycleBeganMicros);
+        fake.nextCycleMicros = fake.cycleMicros + 1333;  // 64 frames at 48 kHz
+        render.calls.clear();
+        fake.process(64, fake.arg);
+        ASSERT_EQ(render.calls.size(), 1u);
+        EXPECT_EQ(render.calls[0].second, now + row.blockAt) << row.cycleBeganMicros;
+        EXPECT_EQ(backend.DueFrame(), row.due) << row.cycleBeganMicros;
+    }
 }
 
 // A period longer than the backend's block is rendered in blocks, each at its own frame, and
@@ -223,18 +251,20 @@ TEST_F(Jack, EachBlockOfAPeriodIsRenderedAtItsOwnFrame) {
     JackBackend backend(Options(""), lib, "jack", "", "");
     ASSERT_EQ(Open(backend), "");
     fake.lastFrameTime = 7777;
+    fake.cycleMicros = 162'000;  // 7776 frames of the clock at 48 kHz
+    fake.nextCycleMicros = fake.cycleMicros + 104'167;
     ASSERT_NE(fake.process, nullptr);
     fake.process(5000, fake.arg);
     ASSERT_EQ(render.calls.size(), 2u);
-    EXPECT_EQ(render.calls[0].second, 7777u);
-    EXPECT_EQ(render.calls[1].second, 7777u + static_cast<std::uint32_t>(render.calls[0].first));
+    EXPECT_EQ(render.calls[0].second, 7776u);
+    EXPECT_EQ(render.calls[1].second, 7776u + static_cast<std::uint32_t>(render.calls[0].first));
     EXPECT_EQ(render.calls[0].first + render.calls[1].first, 5000u);
     const auto& left = fake.ports[fake.ports.size() - 2].buffer;
     const auto& right = fake.ports.back().buffer;
     ASSERT_EQ(left.size(), 5000u);
     for (std::size_t k = 0; k < 5000; k += 37) {
-        EXPECT_EQ(left[k], static_cast<float>(7777 + k)) << k;
-        EXPECT_EQ(right[k], -static_cast<float>(7777 + k)) << k;
+        EXPECT_EQ(left[k], static_cast<float>(7776 + k)) << k;
+        EXPECT_EQ(right[k], -static_cast<float>(7776 + k)) << k;
     }
 }
 
@@ -254,11 +284,15 @@ TEST_F(Jack, AFrameOnsetIsTheServersCycleTimeOnTheSteadyClock) {
         fake.lastFrameTime = 4'294'967'200u;  // the frame counter wraps within this cycle
         fake.cycleMicros = static_cast<jack_time_t>(steadyNow - behind - 2000);
         fake.nextCycleMicros = fake.cycleMicros + 1280;  // 64 frames at 50 kHz
+        render.calls.clear();
         fake.process(64, fake.arg);
+        ASSERT_EQ(render.calls.size(), 1u);
+        const std::uint32_t block = render.calls[0].second;  // where the mixer's stamps put the block
         for (const std::uint32_t ahead : {0u, 10u, 63u, 64u + 32u}) {
-            const auto onset = backend.OnsetOfFrame(fake.lastFrameTime + ahead);
+            const auto onset = backend.OnsetOfFrame(block + ahead);
             ASSERT_TRUE(onset.has_value());
             EXPECT_TRUE(onset->measured);
+            EXPECT_EQ(onset->serverFrame, fake.lastFrameTime + ahead) << "the server's own count of the frame";
             EXPECT_NEAR(static_cast<double>(onset->steadyMicros), static_cast<double>(steadyNow - 2000 + ahead * 20), 2.0)
                 << "server clock " << behind << " us behind, frame " << ahead << " into the cycle";
             EXPECT_EQ(onset->latencyFrames, 128);

@@ -20,8 +20,10 @@ FLOORS = [
     ("the subsystems and the mixer side",
      ["variables", "presentation", "responses", "audio", "output", "selection", "mixer"]),
     ("the engine", ["engine"]),
-    ("the ports", ["platform"]),
+    # The helpers over the operating system, and the ports' plain answers built on them.
     ("the system helpers", ["system"]),
+    # Interfaces and the types they speak in, nothing else: a port depends on no helper.
+    ("the ports", ["platform"]),
 ]
 
 # Arrows within a floor that are allowed, with why.

@@ -48,7 +48,7 @@ variables/B.cpp;presentation/A.h;variables/B.cpp:2: variables
 walk/B.cpp;adapters/qt/A.h;walk (the script walker with its check and read-ahead, and the adapters and hosts) includes adapters/qt
 variables/B.cpp;walk/A.h;includes walk
 platform/B.h;engine/A.h;platform/B.h:2: platform (the ports) includes engine
-system/B.cpp;platform/A.h;system/B.cpp:2: system
+platform/B.cpp;system/A.h;platform/B.cpp:2: platform (the ports) includes system
 adapters/sim/B.cpp;adapters/sdl/A.h;adapters/sim/B.cpp:2: adapters/sim
 adapters/qt/C.cpp;walk/A.h;adapters/qt/C.cpp:2: adapters/qt
 engine/B.cpp;adapters/qt/A.h;includes adapters/qt

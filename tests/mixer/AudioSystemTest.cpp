@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <optional>
 #include <sndfile.h>
 #include <sys/stat.h>
 
@@ -59,6 +61,16 @@ public:
     } clock;
     bool timed = false;
     Mixer::FrameClock* FrameClock() override { return timed ? &clock : nullptr; }
+    // Frame F of the stamps is at steady time F * 10 us, the device's own frame F + 5.
+    std::optional<FrameOnset> OnsetOfFrame(std::uint32_t frame) const override {
+        if (!timed) return std::nullopt;
+        FrameOnset o;
+        o.measured = true;
+        o.steadyMicros = static_cast<std::int64_t>(frame) * 10;
+        o.latencyFrames = 96;
+        o.serverFrame = frame + 5;
+        return o;
+    }
 };
 
 struct Recorded {
@@ -139,6 +151,42 @@ TEST(DeviceClock, ATimedDeviceHearsAPlayFromTheFrameItIsDue) {
     for (int f = 0; f < 64 && onset < 0; ++f)
         if (block[2 * static_cast<std::size_t>(f)] != 0.0f) onset = f;
     EXPECT_EQ(onset, 30);
+}
+
+// A start's onset: pending until the device renders it, then the device's time and number of
+// the frame it began at, with the latency apart (in microseconds at the device's rate); still
+// told once the device closed, while a play that was still waiting then never began.
+TEST(DeviceClock, AStartsOnsetIsTheDevicesTimeOfItsFrameAndOutlastsTheDevice) {
+    using Steady = std::chrono::steady_clock;
+    test::ScratchFolder folder;
+    const auto tone = folder.Write("t.wav", test::WavBytes({1, 48000, 16}, test::Pcm16Bytes(test::Noise16(500))));
+    Rig rig;
+    rig.backend->timed = true;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(rig.audio->Open());
+    testing::internal::GetCapturedStderr();
+    rig.backend->clock.due = 2030;
+    const SoundStart start = rig.audio->Player().Play(tone, false);
+    ASSERT_TRUE(start.Known());
+    EXPECT_EQ(start.Onset().kind, SoundOnset::Kind::Pending);
+    rig.backend->Render(64, 2000);
+    const auto told = [&] {
+        const auto before = std::chrono::duration_cast<std::chrono::microseconds>(Steady::now().time_since_epoch());
+        const SoundOnset o = start.Onset();
+        const auto after = std::chrono::duration_cast<std::chrono::microseconds>(Steady::now().time_since_epoch());
+        EXPECT_EQ(o.kind, SoundOnset::Kind::Measured);
+        EXPECT_EQ(o.frame, 2035);
+        EXPECT_EQ(o.latencyFrames, 96);
+        EXPECT_EQ(o.latencyMicros, 2000);
+        EXPECT_GE(o.fromNowMicros, 20'300 - after.count());
+        EXPECT_LE(o.fromNowMicros, 20'300 - before.count());
+    };
+    told();
+    rig.backend->clock.due = 5000;
+    const SoundStart waiting = rig.audio->Device().Play(rig.audio->Device().LoadWave(tone), false);
+    rig.audio->Device().ReleaseDevice();
+    told();
+    EXPECT_EQ(waiting.Onset().kind, SoundOnset::Kind::Unknown);
 }
 
 TEST(SoundRecord, WithoutADeviceTheMixIsMadeAtTheDevicesPaceAndRecorded) {

@@ -77,7 +77,8 @@ TEST(MixerTiming, ACommandStartsAtTheFrameItIsDueAtWithinTheBlock) {
 }
 
 // A play of a voice without a sound never begins; an untimed device's starts count the frames
-// rendered; a ticket far behind (its record reused by a later play) is no longer told.
+// rendered; a ticket far behind (its record reused by a later play) is no longer told; closing
+// the device forgets no start that began.
 TEST(MixerTiming, StartsThatNeverSoundAndUntimedStartsAreToldAsSuch) {
     Mixer m(44100, 3);
     const Mixer::Ticket empty = m.Play(2, false);
@@ -94,6 +95,11 @@ TEST(MixerTiming, StartsThatNeverSoundAndUntimedStartsAreToldAsSuch) {
     m.Render(out.data(), 100);
     EXPECT_EQ(m.StartOf(last).state, Mixer::Start::State::Begun);
     EXPECT_EQ(m.StartOf(second).state, Mixer::Start::State::Never);
+    // The device closes: what began is still told, what waited never began.
+    const Mixer::Ticket waiting = m.Play(1, false);
+    m.Reset();
+    EXPECT_EQ(m.StartOf(last).state, Mixer::Start::State::Begun);
+    EXPECT_EQ(m.StartOf(waiting).state, Mixer::Start::State::Never);
 }
 
 // At its onset frame a sound begins with its first sample, wherever in the block that frame

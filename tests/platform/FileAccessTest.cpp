@@ -6,6 +6,7 @@
 
 #include "fakes/Fakes.h"
 #include "platform/FileAccess.h"
+#include "system/SystemFiles.h"
 
 namespace qelvo {
 namespace {

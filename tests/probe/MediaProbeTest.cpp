@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QImageReader>
+#include <clocale>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -140,6 +141,7 @@ TEST_F(Probe, PicturesDecodeOrSayWhy) {
 // without it, and only a metafile, whose text needs the toolkit's fonts, starts it.
 TEST_F(Probe, OnlyAMetafileStartsTheToolkit) {
     ASSERT_EQ(QCoreApplication::instance(), nullptr);
+    ASSERT_NE(std::setlocale(LC_ALL, "C"), nullptr);
     QImage image(5, 4, QImage::Format_RGB32);
     image.fill(QColor(200, 20, 30));
     for (const char* name : {"a.png", "a.bmp", "a.jpg", "a.ico"}) {
@@ -157,6 +159,8 @@ TEST_F(Probe, OnlyAMetafileStartsTheToolkit) {
         EXPECT_NEAR(p.width, 40, 1) << name;  // the enhanced one is drawn through SVG
     }
     EXPECT_NE(QCoreApplication::instance(), nullptr);
+    // Started in the middle of a run, the toolkit leaves the run's locale (its numbers) as it was.
+    EXPECT_STREQ(std::setlocale(LC_ALL, nullptr), "C");
 }
 
 TEST_F(Probe, APictureThatClaimsAHugeSizeIsRefusedByItsHeader) {

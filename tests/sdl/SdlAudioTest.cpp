@@ -7,6 +7,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/ScriptError.h"
@@ -85,6 +86,44 @@ TEST(SdlAudio, TheDummyDriverPlaysSlotsAndWaitsForTheVoice) {
     audio.Device().Release(b);
     audio.Device().ReleaseDevice();
     audio.Player().Play(file, false);  // after the device is gone: silent, no crash
+}
+
+// While nothing plays, SDL's thread (the dummy driver's, asked for a buffer every 5.8 ms) sleeps
+// instead of taking silence; a play wakes it at once, so its sound still starts within about a
+// buffer (a lost wake would leave it for the longest sleep, a second); while it plays the device
+// is asked as before; and a device closed while it sleeps closes.
+TEST(SdlAudio, WhileNothingPlaysTheDevicesThreadSleepsAndAPlayWakesIt) {
+    using Steady = std::chrono::steady_clock;
+    test::ScratchFolder folder;
+    const auto file = folder.Write("t.wav", test::WavBytes({1, 44100, 16}, test::Pcm16Bytes(test::Noise16(8820))));
+    ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
+    AudioOptions options;
+    auto backend = std::make_unique<SdlBackend>(options);
+    const SdlBackend* sdl = backend.get();
+    AudioSystem audio(options, std::move(backend));
+    ASSERT_TRUE(audio.Device().Create());
+    for (int round = 0; round < 2; ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::uint64_t idle = sdl->Callbacks();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_LE(sdl->Callbacks() - idle, 1u) << "asked for silence while nothing played, round " << round;
+
+        const auto called = Steady::now();
+        const SoundStart start = audio.Player().Play(file, false);
+        SoundOnset onset = start.Onset();
+        for (int i = 0; i < 3000 && onset.kind == SoundOnset::Kind::Pending; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            onset = start.Onset();
+        }
+        ASSERT_EQ(onset.kind, SoundOnset::Kind::Estimated) << "round " << round;
+        const auto at = Steady::now() + std::chrono::microseconds(onset.fromNowMicros);
+        EXPECT_LT(at - called, std::chrono::milliseconds(500)) << "the play did not wake the device, round " << round;
+        const std::uint64_t playing = sdl->Callbacks();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the sound lasts 200 ms
+        EXPECT_GE(sdl->Callbacks() - playing, 5u) << "not asked while the sound played, round " << round;
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    audio.Device().ReleaseDevice();  // while it sleeps: returns, the test does not hang
 }
 
 TEST(SdlAudio, WithoutADeviceTheProgramRunsSilently) {

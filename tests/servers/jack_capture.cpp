@@ -1,18 +1,22 @@
 // Records what two JACK ports send, as raw interleaved float stereo, until it is told to stop
 // (SIGTERM or SIGINT). It connects to the source ports as soon as they exist, so it can be
-// started before the program whose sound it records. With ONSETS, it also writes there the
-// server's frame of each onset (the first sounding frame after silence on the left port), one
-// per line, as the server's frame clock counts it.
+// started before the program whose sound it records. With ONSETS, it also writes there each
+// onset (the first sounding frame after silence on the left port), one per line: the server's
+// frame, and its moment by the server's frame clock (the server's smoothed time of that cycle,
+// jack_get_cycle_times) in CLOCK_MONOTONIC microseconds (jackd's clock, CLOCK_MONOTONIC_RAW,
+// turned into it).
 #include <jack/jack.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <time.h>
 #include <vector>
 
 namespace {
@@ -30,6 +34,7 @@ struct Capture {
     std::atomic<bool> started{false};
     // Onset frames, from the process callback to the main loop.
     std::vector<jack_nframes_t> onsets = std::vector<jack_nframes_t>(4096);
+    std::vector<double> onsetMicros = std::vector<double>(4096);  // on the server's clock
     std::atomic<std::size_t> onsetHead{0};
     std::size_t onsetTail = 0;
     bool sounding = false;
@@ -42,11 +47,17 @@ int Process(jack_nframes_t n, void* arg) {
     const auto* r = static_cast<const float*>(jack_port_get_buffer(c->in[1], n));
     std::size_t h = c->head.load(std::memory_order_relaxed);
     const std::size_t mask = c->ring.size() - 1;
-    const jack_nframes_t first = jack_last_frame_time(c->client);
+    jack_nframes_t first = 0;
+    jack_time_t now = 0, next = 0;
+    float period = 0;
+    jack_get_cycle_times(c->client, &first, &now, &next, &period);
     std::size_t o = c->onsetHead.load(std::memory_order_relaxed);
     for (jack_nframes_t i = 0; i < n; ++i) {
         const bool sound = l[i] != 0.0f;
-        if (sound && !c->sounding) c->onsets[o++ % c->onsets.size()] = first + i;  // a test plays far fewer
+        if (sound && !c->sounding) {  // a test plays far fewer than the table holds
+            c->onsets[o % c->onsets.size()] = first + i;
+            c->onsetMicros[o++ % c->onsets.size()] = static_cast<double>(now) + i * static_cast<double>(next - now) / n;
+        }
         c->sounding = sound;
         c->ring[h++ & mask] = l[i];
         c->ring[h++ & mask] = r[i];
@@ -81,10 +92,22 @@ int main(int argc, char** argv) {
     if (!f) return 1;
     std::FILE* onsetFile = argc > 4 ? std::fopen(argv[4], "w") : nullptr;
     if (argc > 4 && !onsetFile) return 1;
+    const auto monotonicMicros = [] {
+        timespec t{};
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        return static_cast<long long>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+    };
     const auto writeOnsets = [&] {
         const std::size_t o = c.onsetHead.load(std::memory_order_acquire);
-        for (; c.onsetTail < o; ++c.onsetTail)
-            std::fprintf(onsetFile, "%u\n", static_cast<unsigned>(c.onsets[c.onsetTail % c.onsets.size()]));
+        for (; c.onsetTail < o; ++c.onsetTail) {
+            const jack_nframes_t frame = c.onsets[c.onsetTail % c.onsets.size()];
+            const long long before = monotonicMicros();
+            const auto server = static_cast<long long>(jack_get_time());
+            const long long after = monotonicMicros();
+            const long long at =
+                std::llround(c.onsetMicros[c.onsetTail % c.onsets.size()]) + (before + after) / 2 - server;
+            std::fprintf(onsetFile, "%u %lld\n", static_cast<unsigned>(frame), at);
+        }
         std::fflush(onsetFile);
     };
     std::printf("ready\n");

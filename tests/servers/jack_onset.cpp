@@ -1,14 +1,15 @@
 // Measures, through one of the program's JACK drivers (its row of the driver table), how many
 // frames after a play command its sound begins at the server: a probe client of the same
-// library timestamps the first sounding frame in the server's frame clock. Prints the period
-// and per play "onset F W": the first sounding frame, counted from the server's clock read just
-// before the command, and the frames the command itself took (the clock read just after it
-// less the one before): a sound due one period after its command begins at F from period to
-// period + W.
+// library timestamps the first sounding frame by the server's frame clock. Prints the period
+// and per play "onset F W": the time of the first sounding frame by the server's smoothed clock
+// of its cycle, counted from the server's clock read just before the command, and the time the
+// command itself took (the clock read just after it less the one before), both in frames: a
+// sound due one period after its command begins at F from period to period + W.
 //   jack_onset DRIVER PLAYS
 #include <jack/jack.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -75,9 +76,9 @@ int main(int argc, char** argv) {
         // Silence between clicks, and a start at another point of the period each time.
         std::this_thread::sleep_for(std::chrono::microseconds(30000 + 3137 * k % 20000));
         const std::uint64_t seen = probe.onsets.load(std::memory_order_acquire);
-        const jack_nframes_t asked = lib.frame_time(probe.client);
+        const auto asked = static_cast<double>(lib.get_time());
         audio.Player().Play(click, false);
-        const jack_nframes_t returned = lib.frame_time(probe.client);
+        const auto returned = static_cast<double>(lib.get_time());
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
         while (probe.onsets.load(std::memory_order_acquire) == seen && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -85,8 +86,9 @@ int main(int argc, char** argv) {
             ++missing;
             continue;
         }
-        std::printf("onset %d %d\n", static_cast<int>(probe.onset.load(std::memory_order_relaxed) - asked),
-                    static_cast<int>(returned - asked));
+        const auto frames = [rate](double micros) { return static_cast<int>(std::lround(micros * rate / 1e6)); };
+        std::printf("onset %d %d\n", frames(probe.onsetMicros.load(std::memory_order_relaxed) - asked),
+                    frames(returned - asked));
     }
     lib.client_close(probe.client);
     if (missing > 0) std::fprintf(stderr, "jack_onset: %d of %d plays never sounded\n", missing, plays);

@@ -3,7 +3,8 @@
 # server measured it. The frame it gives for every PLAY, slot play and STIM equals the frame at
 # which a capture client on the program's output saw the first sample, exactly; the onset in
 # microseconds lies just after the call on the clock the timeline counts (the server's own clock
-# is turned into it); STIM's read-start counts from its sound's onset.
+# is turned into it); STIM's read-start counts from its sound's onset. The last click ends the
+# run 20 ms after it: its onset outlasts the device's closing.
 set -euo pipefail
 source "$(dirname "$0")/servers.bash"
 command -v jackd >/dev/null || skip "jackd is not installed"
@@ -24,7 +25,7 @@ with wave.open(sys.argv[1], "wb") as w:
     w.setnchannels(1); w.setsampwidth(2); w.setframerate(44100)
     w.writeframes(struct.pack("<441h", *([12000] * 441)))
 PY
-printf 'PLAY click.wav\r\nWAIT 0.2\r\nDXSOUND click.wav /PLAY\r\nWAIT 0.2\r\nSRESPONSETIMELIMIT 0.2\r\nSTIM click.wav\r\nWAIT 0.2\r\nPLAY click.wav\r\nWAIT 0.3\r\nHALT\r\n' \
+printf 'PLAY click.wav\r\nWAIT 0.2\r\nDXSOUND click.wav /PLAY\r\nWAIT 0.2\r\nSRESPONSETIMELIMIT 0.2\r\nSTIM click.wav\r\nWAIT 0.2\r\nPLAY click.wav\r\nWAIT 0.02\r\nHALT\r\n' \
   > "$work/clicks.lst"
 
 "$capture" "$work/capture.raw" qelvoscript:left qelvoscript:right "$work/onsets" > "$work/capture.log" 2>&1 &
@@ -40,7 +41,7 @@ wait "$capture_pid" || true
 python3 - "$work/timeline.tsv" "$work/onsets" <<'PY' || fail "$(cat "$work/timeline.tsv")"
 import csv, re, sys
 rows = list(csv.DictReader(open(sys.argv[1], newline=""), delimiter="\t", quoting=csv.QUOTE_NONE))
-captured = [int(line) for line in open(sys.argv[2]) if line.strip()]
+captured = [int(line.split()[0]) for line in open(sys.argv[2]) if line.strip()]
 starts = [r for r in rows if r["kind"] == "sound-start"]
 problems = []
 if len(starts) != 4:

@@ -1,16 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <functional>
 #include <optional>
 
 #include "walk/ScriptCheck.h"
+#include "engine/CommandLine.h"
 #include "adapters/sim/OutputFolder.h"
 #include "adapters/sim/VirtualClock.h"
 #include "platform/FileAccess.h"
+#include "system/SystemFiles.h"
 #include "system/AppendFile.h"
 #include "sim/SimFixture.h"
 #include "sim/StatCalls.h"
@@ -167,6 +171,19 @@ TEST(SimulatedRun, EveryWriteRenameAndDeleteLandsInTheOutputFolder) {
     for (const auto& f : o.files) listed.insert(f.shadow.lexically_relative(e.out).generic_string());
     EXPECT_EQ(listed, (std::set<std::string>{"results.txt", "made.txt", "outside" / fs::path(outside).relative_path(),
                                              "sub/S01.txt", "a.txt", "b.txt", "gen.lst", "TonvikEventLog.txt"}));
+}
+
+// The output folder keeps the files it appends to open between appends: a file the run
+// deletes or renames is let go, so that the next record makes a new file as it would for real.
+TEST(SimulatedRun, ARecordAfterADeleteOrARenameMakesANewFile) {
+    Experiment e;
+    const SimOutcome o = e.Run(
+        "SAVE r.txt 1 | RENAME r.txt s.txt | SAVE r.txt 2\r\n"
+        "SAVE q.txt 1 | DELETE q.txt | SAVE q.txt 2\r\n");
+    EXPECT_EQ(o.status, 0) << Warnings(o);
+    EXPECT_EQ(e.Out("r.txt"), "2\t\r\n");
+    EXPECT_EQ(e.Out("s.txt"), "1\t\r\n");
+    EXPECT_EQ(e.Out("q.txt"), "2\t\r\n");
 }
 
 TEST(SimulatedRun, PicturesAndSoundsAreFoundWhereTheRunPutThem) {
@@ -569,6 +586,43 @@ int RunWithoutWriteRights(const std::function<int()>& body) {
     int status = 0;
     waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 102;
+}
+
+// Decodes every picture as the real probe does, but a termination signal comes twice while it
+// decodes: a command that does not return keeps the first from being taken.
+class SignalledProbe : public MediaProbe {
+public:
+    PictureProbe ProbePicture(const fs::path& file) override {
+        std::raise(SIGTERM);
+        std::raise(SIGTERM);
+        return Media().ProbePicture(file);
+    }
+    WaveProbe ProbeWave(const fs::path& file, int deviceRate) override { return Media().ProbeWave(file, deviceRate); }
+};
+
+TEST(SimulatedRun, ASecondSignalInACommandThatDoesNotReturnEndsTheDryRunAtOnce) {
+    Experiment e;
+    e.Write("a.png", Png());
+    e.Write("run.lst", "SAVE r.txt before\r\nSET P a.png | PICTURE %P | SAVE r.txt after\r\n");
+    const fs::path err = e.root / "err.txt";
+    const pid_t child = fork();
+    if (child == 0) {
+        const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || dup2(fd, 2) < 0) _exit(99);
+        SignalledProbe probe;
+        CommandLine commandLine;
+        commandLine.simulate = true;
+        commandLine.scriptName = e.Options().script;
+        commandLine.simulateOut = e.out.string();
+        (void)RunSimulation(commandLine, "qelvoscript", probe);
+        _exit(0);  // the dry run came back: the second signal did not end it
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+    EXPECT_EQ(e.Out("r.txt"), "before\t\r\n") << "the record written before stays, and none after";
+    EXPECT_NE(ReadFile(err).find("ended at once by a second signal 15"), std::string::npos) << ReadFile(err);
 }
 
 TEST(SimulatedRun, AFolderWithoutWritePermissionRefusesTheDryRunToo) {

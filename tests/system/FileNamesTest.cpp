@@ -7,6 +7,7 @@
 
 #include "fakes/Fakes.h"
 #include "platform/FileAccess.h"
+#include "system/SystemFiles.h"
 #include "system/FileNames.h"
 
 namespace qelvo {

@@ -11,6 +11,7 @@
 #include "fakes/Fakes.h"
 #include "walk/LiteralMedia.h"
 #include "walk/ScriptCheck.h"
+#include "system/SystemFiles.h"
 
 namespace qelvo {
 namespace {
@@ -26,17 +27,17 @@ std::string Canonical(const fs::path& p) {
 
 // The run's file port, recording every file a read opens that exists. A result file is
 // appended to, not read: it is left out.
-class RecordingFiles : public FileAccess {
+class RecordingFiles : public SystemFiles {
 public:
     fs::path ForReading(const std::string& name) override {
-        const fs::path p = FileAccess::ForReading(name);
+        const fs::path p = SystemFiles::ForReading(name);
         if (const std::string c = Canonical(p); !c.empty()) opened_.insert(c);
         return p;
     }
     AppendResult Append(const std::string& name, const std::vector<std::string_view>& pieces,
                         const AppendOptions& options) override {
-        AppendResult result = FileAccess::Append(name, pieces, options);
-        appended_.insert(Canonical(FileAccess::ForReading(name)));
+        AppendResult result = SystemFiles::Append(name, pieces, options);
+        appended_.insert(Canonical(SystemFiles::ForReading(name)));
         return result;
     }
     Files Opened() const {

@@ -1,9 +1,11 @@
 #include "adapters/console/SessionRecord.h"
 
+#include <cmath>
 #include <ctime>
 #include <system_error>
 
 #include "engine/CommandWords.h"
+#include "engine/TextTools.h"
 #include "system/RandomSeed.h"
 #include "system/Sha256.h"
 
@@ -49,10 +51,11 @@ namespace {
 
 std::string JsonPath(const fs::path& p) { return JsonString(p.string()); }
 
+// JSON numbers are written without the locale: the toolkit takes the user's, and a decimal
+// comma would make the line unreadable. A value that is no number is null.
 std::string Number(double v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.3f", v);
-    std::string s = buf;
+    if (!std::isfinite(v)) return "null";
+    std::string s = FloatToText(v, 0, 3);
     while (!s.empty() && s.back() == '0') s.pop_back();
     if (!s.empty() && s.back() == '.') s.pop_back();
     return s;

@@ -10,6 +10,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/FileAccess.h"
+#include "system/SystemFiles.h"
 #include "platform/RunMonitor.h"
 
 namespace qelvo::console {
@@ -86,6 +87,11 @@ public:
     void ResponseEnded(bool answered) override;
     void RunStopped(const RunStop& stop) override;
 
+    // The screen's refresh rate as the session measured it (the counter of its frames), for
+    // the end line, where no mode told it at the start.
+    void SetMeasuredRefreshHz(double hz) {
+        if (facts_.screen && hz > 0) facts_.screen->refreshHz = hz;
+    }
     // Writes the end line (and the start line first, when no script was ever opened but a
     // record file was named).
     void Finish(const SessionEnding& ending);

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <system_error>
 
+#include "engine/TextTools.h"
 #include "system/AppendFile.h"
 
 namespace qelvo::console {
@@ -29,6 +30,7 @@ std::string_view KindName(Timeline::Kind kind) {
         case K::SoundStart: return "sound-start";
         case K::SoundStop: return "sound-stop";
         case K::ScreenChange: return "screen-change";
+        case K::Frame: return "frame";
     }
     return "unknown";
 }
@@ -138,13 +140,25 @@ void Timeline::Finish(std::string_view how) {
     if (writer_.joinable()) writer_.join();
 }
 
-void Timeline::ResponseBegan(bool timeLimited) { ResponseBeganFrom(timeLimited, {}); }
+void Timeline::ResponseBegan(bool timeLimited) { ResponseBeganFrom(timeLimited, {}, clock_.Microseconds()); }
 
 // STIM's read-start takes its sound's onset where the device measures it: RT counts from there.
-void Timeline::ResponseBeganFrom(bool timeLimited, SoundStart sound) {
-    const std::int64_t now = clock_.Microseconds();
+void Timeline::ResponseBeganFrom(bool timeLimited, SoundStart sound, std::int64_t start) {
     Push(Kind::ReadStart, RunEvent::PictureShown, timeLimited ? "time limit" : "no time limit", 0, Onset::Measured,
-         now, sound);
+         start, sound);
+}
+
+void Timeline::FrameShown(const FrameReport& frame) {
+    std::string_view what = "on time";
+    std::string late;
+    if (!frame.completed()) {
+        what = "not seen to complete within two refreshes";
+    } else if (frame.late > 0) {
+        late = "missed: " + std::to_string(frame.late) + (frame.late == 1 ? " refresh late" : " refreshes late");
+        what = late;
+    }
+    Push(Kind::Frame, RunEvent::PictureShown, what, 0, frame.completed() ? Onset::Measured : Onset::None, frame.onset,
+         {}, frame.completed() ? std::optional<std::uint64_t>(frame.msc) : std::nullopt);
 }
 
 void Timeline::SoundBegan(std::string_view what, int box, SoundStart start, std::int64_t at) {
@@ -189,7 +203,7 @@ void Timeline::Happened(RunEvent event, std::string_view what, int box, std::int
 
 // On the run's thread: a copy into the ring, no allocation, no lock, no wait.
 void Timeline::Push(Kind kind, RunEvent source, std::string_view what, int box, Onset onsetKind, std::int64_t onset,
-                    SoundStart sound) {
+                    SoundStart sound, std::optional<std::uint64_t> msc) {
     const std::uint64_t head = head_.load(std::memory_order_relaxed);
     if (head - tail_.load(std::memory_order_acquire) >= capacity_) {
         if (!options_.waitWhenFull || !writer_.joinable()) {
@@ -213,6 +227,8 @@ void Timeline::Push(Kind kind, RunEvent source, std::string_view what, int box, 
     e.frame = -1;
     e.latencyFrames = -1;
     e.latencyMicros = -1;
+    e.hasMsc = msc.has_value();
+    e.msc = msc.value_or(0);
     e.cut = what.size() > kWhatBytes;
     e.length = static_cast<std::uint16_t>(e.cut ? kWhatBytes : what.size());
     std::memcpy(e.what.data(), what.data(), e.length);
@@ -250,17 +266,16 @@ std::string Timeline::Line(const Event& e) const {
         out += e.kind == Kind::ReadStart ? "; from the sound's onset at frame " : "; frame ";
         out += std::to_string(e.frame);
         if (e.latencyFrames >= 0) {
-            char latency[64];
-            std::snprintf(latency, sizeof latency, "; output latency %d frames = %.3f ms", e.latencyFrames,
-                          static_cast<double>(e.latencyMicros) / 1000.0);
-            out += latency;
+            out += "; output latency " + std::to_string(e.latencyFrames) + " frames = " +
+                   FloatToText(static_cast<double>(e.latencyMicros) / 1000.0, 0, 3) + " ms";
         }
     }
     out += '\t';
     if (e.onsetKind != Onset::None) out += std::to_string(e.onset);
     out += '\t';
     out += OnsetName(e.onsetKind);
-    out += '\t';  // the frame's MSC: no change is presented on a refresh yet
+    out += '\t';
+    if (e.hasMsc) out += std::to_string(e.msc);
     return out;
 }
 

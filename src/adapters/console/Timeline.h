@@ -61,7 +61,8 @@ public:
     std::uint64_t dropped() const { return dropped_.load(std::memory_order_relaxed); }
 
     void ResponseBegan(bool timeLimited) override;
-    void ResponseBeganFrom(bool timeLimited, SoundStart sound) override;
+    void ResponseBeganFrom(bool timeLimited, SoundStart sound, std::int64_t start) override;
+    void FrameShown(const FrameReport& frame) override;
     void Happened(RunEvent event, std::string_view what, int box, std::int64_t at) override;
     void SoundBegan(std::string_view what, int box, SoundStart start, std::int64_t at) override;
 
@@ -74,7 +75,7 @@ public:
     // for the writer thread.
     enum class Kind : std::uint8_t {
         RunStart, RunEnd, ReadStart, Response, ReadTimeout, WaitStart, WaitEnd, DialogOpen, DialogClose,
-        SoundStart, SoundStop, ScreenChange,
+        SoundStart, SoundStop, ScreenChange, Frame,
     };
     enum class Onset : std::uint8_t { None, Measured, Estimated, Handed };
     struct Event {
@@ -93,6 +94,8 @@ public:
         std::int64_t frame = -1;
         int latencyFrames = -1;
         std::int64_t latencyMicros = -1;
+        std::uint64_t msc = 0;  // a frame's refresh counter; only with hasMsc
+        bool hasMsc = false;
     };
     // Asks the device for the onset of the event's sound and puts it in; false while it is not
     // known yet and `now` is within the patience. Called by the writer before Line.
@@ -100,7 +103,7 @@ public:
 
 private:
     void Push(Kind kind, RunEvent source, std::string_view what, int box, Onset onsetKind, std::int64_t onset,
-              SoundStart sound = {});
+              SoundStart sound = {}, std::optional<std::uint64_t> msc = std::nullopt);
     void Write();  // the writer thread
     std::string Line(const Event& e) const;
     void Fail(const std::string& reason);

@@ -228,20 +228,33 @@ int JackBackend::Process(std::uint32_t frames) {
     auto* client = static_cast<jack_client_t*>(client_);
     auto* left = static_cast<float*>(lib_.port_get_buffer(static_cast<jack_port_t*>(ports_[0]), frames));
     auto* right = static_cast<float*>(lib_.port_get_buffer(static_cast<jack_port_t*>(ports_[1]), frames));
-    std::uint32_t first = lib_.last_frame_time(client);
-    // The server's time of this cycle's first frame, for the onsets of the sounds it starts.
-    jack_nframes_t cycleFrame = 0;
+    // The server's smoothed time of this cycle's first frame: the block is rendered at that
+    // time, counted in frames of the clock the commands are stamped on.
+    jack_nframes_t cycleFrame = lib_.last_frame_time(client);
     jack_time_t cycleMicros = 0, nextMicros = 0;
     float periodMicros = 0;
-    if (lib_.get_cycle_times(client, &cycleFrame, &cycleMicros, &nextMicros, &periodMicros) == 0 && frames > 0) {
+    if (lib_.get_cycle_times(client, &cycleFrame, &cycleMicros, &nextMicros, &periodMicros) != 0 ||
+        nextMicros <= cycleMicros) {
+        cycleMicros = lib_.get_time();
+        nextMicros = cycleMicros + static_cast<jack_time_t>(1e6 * frames / rate_);
+    }
+    const std::uint32_t first = ClockFrame(static_cast<std::int64_t>(cycleMicros));
+    // The server's clock and the steady clock, read side by side once a cycle: every onset of
+    // the cycle is turned into the steady clock alike, however often it is asked for.
+    const std::int64_t before = SteadyNanoseconds();
+    const auto serverNow = static_cast<std::int64_t>(lib_.get_time());
+    const std::int64_t after = SteadyNanoseconds();
+    if (frames > 0) {
         const std::uint64_t n = cycleCount_.load(std::memory_order_relaxed);
         Cycle& c = cycles_[n % kCycles];
         c.seq.store(2 * n + 1, std::memory_order_relaxed);
         std::atomic_thread_fence(std::memory_order_release);
         c.frame.store(cycleFrame, std::memory_order_relaxed);
+        c.clockFrame.store(first, std::memory_order_relaxed);
         c.frames.store(frames, std::memory_order_relaxed);
         c.micros.store(static_cast<std::int64_t>(cycleMicros), std::memory_order_relaxed);
         c.nextMicros.store(static_cast<std::int64_t>(nextMicros), std::memory_order_relaxed);
+        c.steadyOffsetNanos.store(before + (after - before) / 2 - serverNow * 1000, std::memory_order_relaxed);
         c.seq.store(2 * n + 2, std::memory_order_release);
         cycleCount_.store(n + 1, std::memory_order_release);
     }
@@ -258,12 +271,44 @@ int JackBackend::Process(std::uint32_t frames) {
     return 0;
 }
 
-// A command given during one period is heard from the matching frame of the next: the
-// process callback of the period it came in may already have run.
+bool JackBackend::ReadCycle(std::uint64_t n, CycleTimes& out) const {
+    const Cycle& c = cycles_[n % kCycles];
+    const std::uint64_t seq = c.seq.load(std::memory_order_acquire);
+    out.frame = c.frame.load(std::memory_order_relaxed);
+    out.clockFrame = c.clockFrame.load(std::memory_order_relaxed);
+    out.frames = c.frames.load(std::memory_order_relaxed);
+    out.micros = c.micros.load(std::memory_order_relaxed);
+    out.nextMicros = c.nextMicros.load(std::memory_order_relaxed);
+    out.steadyOffsetNanos = c.steadyOffsetNanos.load(std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return seq == 2 * n + 2 && c.seq.load(std::memory_order_relaxed) == seq && out.frames > 0;
+}
+
+std::uint32_t JackBackend::ClockFrame(std::int64_t serverMicros) const {
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(
+        std::llround(static_cast<double>(serverMicros) * rate_ / 1e6)));
+}
+
+// A command given during one period is heard one period later: the process callback of the
+// period it came in may already have run. Commands and blocks are both placed on the server's
+// smoothed clock (the time it gives each cycle, jack_get_cycle_times), counted in frames: a
+// command is due one period after the server's time of the call, and each block is rendered at
+// its cycle's time. So the delay is one period of the clock the onsets are measured with,
+// whatever the cycles do meanwhile: a cycle that a loaded machine woke late, the next one on
+// time, the server's smoothing correcting itself after an xrun.
 std::uint32_t JackBackend::DueFrame() {
     if (Lost() || !client_) return 0;  // nothing renders any more: the stamp does not matter
-    return lib_.frame_time(static_cast<jack_client_t*>(client_)) +
-           static_cast<std::uint32_t>(period_.load(std::memory_order_relaxed));
+    const auto period = static_cast<std::uint32_t>(period_.load(std::memory_order_relaxed));
+    std::uint32_t due = ClockFrame(static_cast<std::int64_t>(lib_.get_time())) + period;
+    // A cycle that began before its smoothed time (catching up after a late one) is being
+    // rendered now: the stamp goes after it, never into it.
+    const std::uint64_t count = cycleCount_.load(std::memory_order_acquire);
+    CycleTimes c;
+    if (count > 0 && ReadCycle(count - 1, c)) {
+        const std::uint32_t after = c.clockFrame + c.frames;
+        if (static_cast<std::int32_t>(due - after) < 0) due = after;
+    }
+    return due;
 }
 
 std::optional<AudioBackend::FrameOnset> JackBackend::OnsetOfFrame(std::uint32_t frame) const {
@@ -272,36 +317,21 @@ std::optional<AudioBackend::FrameOnset> JackBackend::OnsetOfFrame(std::uint32_t 
     const std::uint64_t count = cycleCount_.load(std::memory_order_acquire);
     bool found = false;
     double serverMicros = 0;
-    for (std::uint64_t k = count; k > 0 && count - k < kCycles; --k) {
-        const Cycle& c = cycles_[(k - 1) % kCycles];
-        const std::uint64_t seq = c.seq.load(std::memory_order_acquire);
-        const std::uint32_t first = c.frame.load(std::memory_order_relaxed);
-        const std::uint32_t frames = c.frames.load(std::memory_order_relaxed);
-        const std::int64_t micros = c.micros.load(std::memory_order_relaxed);
-        const std::int64_t next = c.nextMicros.load(std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
-        if (seq != 2 * (k - 1) + 2 || c.seq.load(std::memory_order_relaxed) != seq) break;  // overwritten meanwhile
-        const auto ahead = static_cast<std::int32_t>(frame - first);
-        serverMicros = static_cast<double>(micros) + ahead * static_cast<double>(next - micros) / frames;
+    CycleTimes c;
+    std::uint32_t serverFrame = 0;
+    for (std::uint64_t k = count; k > 0 && count - k < kCycles && ReadCycle(k - 1, c); --k) {
+        const auto ahead = static_cast<std::int32_t>(frame - c.clockFrame);
+        serverMicros = static_cast<double>(c.micros) + ahead * c.MicrosPerFrame();
+        serverFrame = c.frame + static_cast<std::uint32_t>(ahead);
         found = true;
         if (ahead >= 0) break;
     }
     if (!found) return std::nullopt;
-    // The server's clock and the steady clock read side by side; the tightest of a few pairs.
-    std::int64_t offset = 0, best = -1;
-    for (int i = 0; i < 3; ++i) {
-        const std::int64_t a = SteadyNanoseconds();
-        const auto server = static_cast<std::int64_t>(lib_.get_time());
-        const std::int64_t b = SteadyNanoseconds();
-        if (best < 0 || b - a < best) {
-            best = b - a;
-            offset = (a + b) / 2 - server * 1000;  // nanoseconds
-        }
-    }
     FrameOnset onset;
     onset.measured = true;
-    onset.steadyMicros = std::llround((serverMicros * 1000.0 + static_cast<double>(offset)) / 1000.0);
+    onset.steadyMicros = std::llround((serverMicros * 1000.0 + static_cast<double>(c.steadyOffsetNanos)) / 1000.0);
     onset.latencyFrames = latencyFrames_.load(std::memory_order_relaxed);
+    onset.serverFrame = serverFrame;
     return onset;
 }
 

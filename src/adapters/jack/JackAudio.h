@@ -15,7 +15,7 @@ struct JackLibrary;
 // A JACK client (also PipeWire's JACK server) with two output ports, left and right,
 // connected to the system's playback ports or to the ports named by the device option.
 // The mix is made in the process callback; the rate and period are the server's. Commands
-// are stamped with the server's frame clock, so each starts at its exact frame one period
+// are stamped with the server's smoothed clock, so each starts at its exact frame one period
 // after it was given.
 class JackBackend final : public AudioBackend, public Mixer::FrameClock {
 public:
@@ -40,7 +40,7 @@ public:
     std::uint32_t DueFrame() override;
     // By the server's frame clock (its time of the cycle that rendered the frame), turned from
     // the server's clock (jackd counts CLOCK_MONOTONIC_RAW, PipeWire CLOCK_MONOTONIC) into the
-    // steady clock; with the output latency our left port reports.
+    // steady clock as the two read in that cycle; with the output latency our left port reports.
     std::optional<FrameOnset> OnsetOfFrame(std::uint32_t frame) const override;
 
     // Server overruns and underruns seen since Start.
@@ -73,10 +73,20 @@ private:
     // whole, odd while it is being written.
     struct Cycle {
         std::atomic<std::uint64_t> seq{0};
-        std::atomic<std::uint32_t> frame{0}, frames{0};
+        std::atomic<std::uint32_t> frame{0}, clockFrame{0}, frames{0};
         std::atomic<std::int64_t> micros{0}, nextMicros{0};  // on the server's clock
+        std::atomic<std::int64_t> steadyOffsetNanos{0};      // the steady clock less the server's
     };
     static constexpr std::size_t kCycles = 1024;
+    struct CycleTimes {
+        std::uint32_t frame = 0, clockFrame = 0, frames = 0;  // the server's frame, the clock's
+        std::int64_t micros = 0, nextMicros = 0, steadyOffsetNanos = 0;
+        double MicrosPerFrame() const { return static_cast<double>(nextMicros - micros) / frames; }
+    };
+    // Cycle n as the callback wrote it; false when it is being written or was overwritten.
+    bool ReadCycle(std::uint64_t n, CycleTimes& out) const;
+    // A moment of the server's clock in frames of it (wrapping), the unit of stamps and blocks.
+    std::uint32_t ClockFrame(std::int64_t serverMicros) const;
     std::unique_ptr<Cycle[]> cycles_ = std::make_unique<Cycle[]>(kCycles);
     std::atomic<std::uint64_t> cycleCount_{0};
     std::atomic<int> latencyFrames_{-1};

@@ -2,6 +2,7 @@
 #include <QGuiApplication>
 #include <QImageReader>
 #include <algorithm>
+#include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -72,7 +73,12 @@ void FileMediaProbe::StartToolkit() {
         setenv("TMPDIR", "/dev/null", 1);
         qInstallMessageHandler(StartMessages);
     }
+    // The toolkit sets the locale from the environment as it starts: started in the middle of a
+    // run, it would change how the rest of the run prints numbers. The run keeps the one it had.
+    const char* locale = std::setlocale(LC_ALL, nullptr);
+    const std::string savedLocale = locale ? locale : "C";
     app_ = std::make_unique<QGuiApplication>(argc_, argv_);
+    std::setlocale(LC_ALL, savedLocale.c_str());
     if (noRuntime) {
         qInstallMessageHandler(QuietMessages);
         if (savedTmp)

@@ -5,14 +5,17 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QWindow>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "engine/CommandLine.h"
 #include "adapters/qt/TextCodec.h"
@@ -281,6 +284,8 @@ void MainWindow::moveEvent(QMoveEvent* event) {
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    if (surface_) surface_->setGeometry(rect());
+    StageChanged();
     RefitToFrame();
 }
 
@@ -297,6 +302,7 @@ int MainWindow::GetGeometry(Control control, Geometry what) {
 }
 
 void MainWindow::SetGeometry(Control control, Geometry what, int value) {
+    StageChanged();
     if (control == Control::Form) {
         // The form's values are its outer rectangle; the client area lies inside the frame.
         RefitToFrame();
@@ -328,6 +334,7 @@ bool MainWindow::IsVisible(Control control) {
 }
 
 void MainWindow::SetVisible(Control control, bool visible) {
+    StageChanged();
     if (control == Control::Form) {
         if (!visible) {
             hide();
@@ -339,6 +346,7 @@ void MainWindow::SetVisible(Control control, bool visible) {
     }
     ControlWidget(control)->setVisible(visible);
     if (!visible) FocusStageIfNeeded();
+    UpdateSurface();
 }
 
 // With the selection controls hidden, keys must still come to the window.
@@ -357,6 +365,7 @@ bool MainWindow::focusNextPrevChild(bool next) {
 }
 
 void MainWindow::SetEnabled(Control control, bool enabled) {
+    StageChanged();
     // The text boxes over the pictures are disabled in the design, yet a press on them is a
     // response: they keep their flag here and never take the focus either way.
     const int c = static_cast<int>(control), r0 = static_cast<int>(Control::RichEdit0);
@@ -404,6 +413,7 @@ void MainWindow::ApplyWindowFlags() {
 }
 
 void MainWindow::SetBorderStyle(BorderStyle style) {
+    StageChanged();
     borderStyle_ = style;
     ApplyWindowFlags();
     if (windowState_ == WindowState::Maximized && style == BorderStyle::None) FillScreen();
@@ -430,6 +440,7 @@ void MainWindow::FillScreen() {
 }
 
 void MainWindow::SetWindowState(WindowState state) {
+    StageChanged();
     if (state == WindowState::Maximized) {
         if (windowState_ == WindowState::Normal) normalGeometry_ = geometry();
         windowState_ = state;
@@ -475,6 +486,7 @@ void MainWindow::LoadPicture(Control image, const std::filesystem::path& file) {
     const int n = static_cast<int>(image) - static_cast<int>(Control::Image1) + 1;
     if (n < 1 || n > 4) return;
     images_[static_cast<std::size_t>(n - 1)]->SetPicture(pictures_.Get(file));
+    StageChanged();
 }
 
 void MainWindow::PreloadPictures(const std::vector<std::filesystem::path>& files) { pictures_.Preload(files); }
@@ -495,6 +507,7 @@ const LineList& MainWindow::Lines(Control box) const {
 
 void MainWindow::ClearLines(Control box) {
     if (!IsTextBox(box)) return;
+    StageChanged();
     LineList& l = lines_[box];
     l.lines.clear();
     l.alignments.clear();
@@ -503,6 +516,7 @@ void MainWindow::ClearLines(Control box) {
 
 void MainWindow::AddLine(Control box, const std::string& line) {
     if (!IsTextBox(box)) return;
+    StageChanged();
     LineList& l = lines_[box];
     const std::size_t first = l.lines.size();
     for (const QString& part : SplitLines(line)) {
@@ -514,6 +528,7 @@ void MainWindow::AddLine(Control box, const std::string& line) {
 
 void MainWindow::InsertLine(Control box, int index, const std::string& line) {
     if (!IsTextBox(box)) return;
+    StageChanged();
     LineList& l = lines_[box];
     if (index < 0 || index > static_cast<int>(l.lines.size())) return;
     if (index == static_cast<int>(l.lines.size())) {
@@ -592,6 +607,93 @@ void MainWindow::RenderAppended(Control box, std::size_t firstNew) {
         return;
     }
     Render(box);
+}
+
+bool MainWindow::PresentStage(std::string& whyNot) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        whyNot = "the display is no X display";
+        return false;
+    }
+    auto* surface = new StageSurface(this);
+    surface->hide();
+    surface->setGeometry(rect());
+    presenter_ = StagePresenter::Open(static_cast<std::uint32_t>(surface->winId()), whyNot);
+    if (!presenter_) {
+        delete surface;
+        return false;
+    }
+    surface_ = surface;
+    // Input must pass through the surface to the boxes the toolkit lays out beneath it.
+    if (QWindow* handle = surface_->windowHandle()) handle->setFlag(Qt::WindowTransparentForInput, true);
+    connect(surface_, &StageSurface::Exposed, this, [this] {
+        if (presenter_) presenter_->Repair();
+    });
+    UpdateSurface();
+    return true;
+}
+
+// The stage is the window as a run shows it: no control of the selection window is shown.
+bool MainWindow::IsStage() const {
+    for (const QWidget* w : {static_cast<const QWidget*>(drives_), static_cast<const QWidget*>(directories_),
+                             static_cast<const QWidget*>(filters_), static_cast<const QWidget*>(files_),
+                             static_cast<const QWidget*>(btnStart_), static_cast<const QWidget*>(btnCancel_),
+                             static_cast<const QWidget*>(mmoPreview_)})
+        if (!w->isHidden()) return false;
+    return true;
+}
+
+// The surface covers the stage and is gone while the selection window is used, which the
+// toolkit paints and the person at it works with.
+void MainWindow::UpdateSurface() {
+    if (!surface_) return;
+    const bool stage = IsStage() && presenter_->Working();
+    if (stage && surface_->isHidden()) {
+        surface_->setGeometry(rect());
+        surface_->raise();
+        surface_->show();
+        StageChanged();
+    } else if (!stage && !surface_->isHidden()) {
+        surface_->hide();
+    }
+}
+
+// The boxes as the toolkit would paint them, in their stacking order, without the surface.
+void MainWindow::ComposeStage(QImage& canvas) {
+    QPainter painter(&canvas);
+    painter.fillRect(canvas.rect(), palette().brush(backgroundRole()));
+    for (QObject* child : children()) {
+        auto* w = qobject_cast<QWidget*>(child);
+        if (!w || w == surface_ || w->isWindow() || w->isHidden()) continue;
+        w->render(&painter, w->pos(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    }
+}
+
+void MainWindow::ShowFirstFrame() {
+    UpdateSurface();
+    if (!surface_ || surface_->isHidden()) return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (!(surface_->windowHandle() && surface_->windowHandle()->isExposed()) && std::chrono::steady_clock::now() < until)
+    {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    StageChanged();
+    ShowChanges();
+}
+
+std::optional<std::int64_t> MainWindow::ShowChanges() {
+    UpdateSurface();
+    if (!surface_ || surface_->isHidden() || !stageDirty_ || !isVisible()) return std::nullopt;
+    // What the toolkit still has to lay out (a text box's lines, a new size) is done first.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QImage* canvas = presenter_->Canvas(width(), height());
+    if (!canvas) return std::nullopt;
+    stageDirty_ = false;
+    ComposeStage(*canvas);
+    const FrameReport frame = presenter_->PresentCanvas();
+    if (monitor_) monitor_->FrameShown(frame);
+    if (!frame.completed()) return std::nullopt;
+    return frame.onset;
 }
 
 std::string MainWindow::SelectedDrive() { return drives_->currentData().toByteArray().toStdString(); }

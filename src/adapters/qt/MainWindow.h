@@ -7,11 +7,15 @@
 #include <QWidget>
 #include <array>
 #include <map>
+#include <memory>
+#include <optional>
+#include <string>
 
 #include "platform/Window.h"
 #include "adapters/qt/Controls.h"
 #include "adapters/qt/PictureCache.h"
 #include "adapters/qt/SelectionLists.h"
+#include "adapters/qt/StagePresenter.h"
 #include "adapters/qt/WindowEvents.h"
 
 namespace qelvo::qt {
@@ -25,6 +29,16 @@ public:
 
     // Where the window's events go; none until the form exists.
     void SetEvents(WindowEvents* events) { events_ = events; }
+    // From now on the stage (the window while no selection control shows) is shown one
+    // whole frame at a time on the display's refresh. False, and why, where the X server
+    // cannot present to it; the toolkit then paints it as before.
+    bool PresentStage(std::string& whyNot);
+    // Where the frames are reported; none: nowhere.
+    void SetMonitor(RunMonitor* monitor) { monitor_ = monitor; }
+    const StagePresenter* presenter() const { return presenter_.get(); }
+    std::optional<std::int64_t> ShowChanges() override;
+    // Waits (a second at most) until the shown window is on the screen, then presents its first frame.
+    void ShowFirstFrame();
 
     int GetGeometry(Control control, Geometry what) override;
     void SetGeometry(Control control, Geometry what, int value) override;
@@ -86,6 +100,10 @@ private:
     void FillScreen();
     void FocusStageIfNeeded();
     void FillDrives();
+    bool IsStage() const;
+    void UpdateSurface();
+    void ComposeStage(QImage& canvas);
+    void StageChanged() { stageDirty_ = true; }
 
     WindowEvents* events_ = nullptr;
     PictureCache pictures_;
@@ -112,6 +130,10 @@ private:
     QMargins requestedMargins_;
     bool fillingDrives_ = false;
     int driveIndex_ = 0;  // the drive the folder list is on
+    StageSurface* surface_ = nullptr;  // with a presenter only
+    std::unique_ptr<StagePresenter> presenter_;
+    RunMonitor* monitor_ = nullptr;
+    bool stageDirty_ = true;  // the stage changed since its last frame
 };
 
 }  // namespace qelvo::qt

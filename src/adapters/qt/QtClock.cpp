@@ -4,6 +4,8 @@
 #include <time.h>
 #include <utility>
 
+#include "system/LocalTime.h"
+
 namespace qelvo::qt {
 
 std::uint32_t QtClock::Milliseconds() {

@@ -11,6 +11,7 @@
 
 #include "engine/ScriptSelect.h"
 #include "platform/ScriptError.h"
+#include "system/SignalEnd.h"
 #include "adapters/qt/MainWindow.h"
 
 namespace qelvo::qt {
@@ -24,9 +25,14 @@ constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 volatile sig_atomic_t signalPipe = -1;
 // Set with the pipe's byte: a command can see it without a system call.
 volatile sig_atomic_t signalWaiting = 0;
-
 extern "C" void OnSignal(int number) {
     const int saved = errno;
+    // A second one: the first is still on its way (a command that does not come back to the
+    // event loop) or the session's end hangs. It ends the process now, between two records.
+    if (!FirstEndingSignal(number, kSignals)) {
+        errno = saved;
+        return;
+    }
     signalWaiting = 1;
     const unsigned char byte = static_cast<unsigned char>(number);
     if (signalPipe >= 0) {
@@ -44,6 +50,7 @@ void SignalWatch::Dispatched(const std::string&, const std::string&) {
 SignalEnding::SignalEnding(TformQelvoscript1& form, MainWindow& window, SignalWatch& watch)
     : form_(form), watch_(watch), window_(window) {
     watch_.Attach(this);
+    ForgetEndingSignals();
     if (pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
         std::perror("qelvoscript: signals are not handled: pipe");
         return;
@@ -54,9 +61,8 @@ SignalEnding::SignalEnding(TformQelvoscript1& form, MainWindow& window, SignalWa
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
-    // Restarted system calls keep a write to a result file whole; the reset gives a second
-    // signal its default action, for a session that cannot get to the event loop.
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    // Restarted system calls keep a write to a result file whole.
+    action.sa_flags = SA_RESTART;
     for (int s : kSignals) sigaction(s, &action, nullptr);
 }
 

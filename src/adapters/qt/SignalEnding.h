@@ -30,9 +30,10 @@ private:
 // SIGINT, SIGTERM and SIGHUP end the session as closing the main window does: the signal
 // handler only writes the signal's number into a pipe, and the event loop (or whichever
 // wait is pumping it) reads it there, notes the ending, writes the event log out, closes
-// any open dialog and closes the window. A second signal of the same kind, while the
-// first is still on its way (one command that takes long), ends the process at once. Between
-// two commands the signal is taken by the SignalWatch, so a busy script ends at its next command.
+// any open dialog and closes the window. A second signal, while the first is still on its
+// way (one command that takes long), ends the process at once between two records
+// (FirstEndingSignal). Between two commands the signal is taken by the SignalWatch, so a busy
+// script ends at its next command.
 class SignalEnding : public QObject {
     Q_OBJECT
 public:

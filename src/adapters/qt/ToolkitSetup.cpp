@@ -8,14 +8,21 @@
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace qelvo::qt {
 
 namespace {
 
 std::atomic<bool> showNotes{false};
+std::function<void()> displayLost;
 
 void ToolkitMessage(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (text.startsWith(QLatin1String("The X11 connection broke")) && displayLost) {
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        std::exchange(displayLost, nullptr)();
+        return;
+    }
     if (type == QtDebugMsg || type == QtInfoMsg || type == QtWarningMsg) {
         if (!showNotes.load(std::memory_order_relaxed)) return;
     }
@@ -38,6 +45,8 @@ ToolkitSetup::ToolkitSetup(bool verbose) {
     runtime_ = pattern;
     setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
 }
+
+void ToolkitSetup::WhenDisplayLost(std::function<void()> lost) { displayLost = std::move(lost); }
 
 ToolkitSetup::~ToolkitSetup() {
     if (runtime_.empty()) return;

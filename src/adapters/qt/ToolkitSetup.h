@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 
 namespace qelvo::qt {
@@ -13,6 +14,10 @@ public:
     ~ToolkitSetup();
     ToolkitSetup(const ToolkitSetup&) = delete;
     ToolkitSetup& operator=(const ToolkitSetup&) = delete;
+
+    // The toolkit ends the process (exit(1)) when its connection to the X server breaks, right
+    // after saying so: `lost` runs then, once, before the process ends. Empty: nothing runs.
+    static void WhenDisplayLost(std::function<void()> lost);
 
     // The runtime folder made here; empty when XDG_RUNTIME_DIR was set already.
     const std::string& RuntimeFolder() const { return runtime_; }

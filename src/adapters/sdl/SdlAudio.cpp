@@ -61,9 +61,55 @@ SdlBackend::SdlBackend(const AudioOptions& options)
 
 SdlBackend::~SdlBackend() { Close(); }
 
+namespace {
+
+// Drivers whose callback runs on a thread SDL made for the device, which may sleep. Others
+// (PipeWire's, JACK's) call back from their server's real-time thread.
+bool DriverThreadMaySleep(const char* driver) {
+    if (!driver) return false;
+    for (const char* d : {"pulseaudio", "alsa", "dummy", "disk", "dsp"})
+        if (std::strcmp(driver, d) == 0) return true;
+    return false;
+}
+
+// Longest sleep: the device is still asked once a second, so that one SDL lost is seen.
+constexpr auto kLongestSleep = std::chrono::seconds(1);
+
+}  // namespace
+
+void SdlBackend::Wake() {
+    // The command is in the mixer's queue: the sleeper, checking the queue after saying it
+    // sleeps, or this, reading that it sleeps after the command went in, sees the other.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (!sleeping_.load(std::memory_order_relaxed)) return;
+    {
+        std::lock_guard<std::mutex> hold(sleepLock_);
+        woken_ = true;
+    }
+    sleepWake_.notify_one();
+}
+
 // The device is opened paused and only unpaused once the render is set.
 void SdlBackend::Callback(void* self, Uint8* stream, int bytes) {
     auto* b = static_cast<SdlBackend*>(self);
+    b->callbacks_.fetch_add(1, std::memory_order_relaxed);
+    // Nothing to play: sleep until a command comes (then render it at once) rather than be
+    // asked for silence every buffer. The device's queue runs dry meanwhile, which costs the
+    // next sound nothing: it is not queued behind buffers of silence.
+    bool drained = false;
+    if (b->sleeps_ && b->render_->Idle()) {
+        const auto from = std::chrono::steady_clock::now();
+        std::unique_lock<std::mutex> hold(b->sleepLock_);
+        b->sleeping_.store(true, std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        if (b->render_->Idle() && !b->closing_)
+            b->sleepWake_.wait_for(hold, kLongestSleep, [b] { return b->woken_ || b->closing_; });
+        b->woken_ = false;
+        b->sleeping_.store(false, std::memory_order_relaxed);
+        // Asleep for longer than a buffer: the device has played all it held.
+        drained = std::chrono::steady_clock::now() - from >
+                  std::chrono::microseconds(1'000'000LL * b->bufferFrames_ / b->rate_);
+    }
     const auto frames = static_cast<std::uint32_t>(static_cast<std::size_t>(bytes) / (2 * sizeof(float)));
     const std::int64_t now =
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -71,6 +117,7 @@ void SdlBackend::Callback(void* self, Uint8* stream, int bytes) {
     std::atomic_thread_fence(std::memory_order_release);
     b->blockFrame_.store(b->frames_, std::memory_order_relaxed);
     b->blockSteadyNanos_.store(now, std::memory_order_relaxed);
+    b->blockQueued_.store(drained ? 0 : b->bufferFrames_, std::memory_order_relaxed);
     b->block_.fetch_add(1, std::memory_order_release);
     b->render_->Render(reinterpret_cast<float*>(stream), frames, b->frames_);
     b->frames_ += frames;
@@ -81,10 +128,11 @@ std::optional<AudioBackend::FrameOnset> SdlBackend::OnsetOfFrame(std::uint32_t f
         const std::uint32_t before = block_.load(std::memory_order_acquire);
         const std::uint32_t blockFrame = blockFrame_.load(std::memory_order_relaxed);
         const std::int64_t asked = blockSteadyNanos_.load(std::memory_order_relaxed);
+        const int queued = blockQueued_.load(std::memory_order_relaxed);
         std::atomic_thread_fence(std::memory_order_acquire);
         if (before % 2 != 0 || block_.load(std::memory_order_relaxed) != before) continue;
         if (before == 0) return std::nullopt;
-        const auto ahead = static_cast<std::int32_t>(frame - blockFrame) + bufferFrames_;
+        const auto ahead = static_cast<std::int32_t>(frame - blockFrame) + queued;
         FrameOnset onset;
         onset.steadyMicros = (asked + static_cast<std::int64_t>(ahead) * 1'000'000'000 / rate_) / 1000;
         return onset;
@@ -126,6 +174,11 @@ bool SdlBackend::Connect(std::string& why) {
         return false;
     }
     if (have.samples != 0) bufferFrames_ = have.samples;
+    sleeps_ = DriverThreadMaySleep(SDL_GetCurrentAudioDriver());
+    {
+        std::lock_guard<std::mutex> hold(sleepLock_);
+        closing_ = false;
+    }
     return true;
 }
 
@@ -141,6 +194,11 @@ bool SdlBackend::Start(AudioRender& render, std::string&) {
 bool SdlBackend::Lost() const { return started_ && id_ != 0 && SDL_GetAudioDeviceStatus(id_) == SDL_AUDIO_STOPPED; }
 
 void SdlBackend::Close() {
+    {
+        std::lock_guard<std::mutex> hold(sleepLock_);
+        closing_ = true;
+    }
+    sleepWake_.notify_one();
     if (id_ != 0) SDL_CloseAudioDevice(id_);  // returns once the callback has finished
     id_ = 0;
     started_ = false;

@@ -5,6 +5,7 @@
 #include "system/AppendFile.h"
 #include "system/FileIdentity.h"
 #include "system/FileNames.h"
+#include "system/SystemFiles.h"
 
 namespace qelvo::sim {
 
@@ -114,7 +115,19 @@ std::string OutputFolder::CaseKey(const fs::path& shadow) {
 
 void OutputFolder::Remember(const fs::path& shadow) { made_.emplace(CaseKey(shadow), shadow); }
 
-void OutputFolder::Forget(const fs::path& shadow) { made_.erase(CaseKey(shadow)); }
+void OutputFolder::Forget(const fs::path& shadow) {
+    made_.erase(CaseKey(shadow));
+    held_.erase(shadow);  // closed before the file is removed or renamed
+}
+
+HeldAppendFile& OutputFolder::Held(const fs::path& shadow) {
+    auto found = held_.find(shadow);
+    if (found != held_.end()) return *found->second;
+    // A run that writes to a new file on every trial keeps no more than this many open.
+    constexpr std::size_t kMostOpen = 16;
+    if (held_.size() >= kMostOpen) held_.clear();
+    return *held_.emplace(shadow, std::make_unique<HeldAppendFile>(shadow)).first->second;
+}
 
 bool OutputFolder::ShadowExists(const fs::path& shadow) const { return made_.count(CaseKey(shadow)) != 0; }
 
@@ -175,7 +188,7 @@ AppendResult OutputFolder::Append(const std::string& name, const std::vector<std
     // only make a runaway loop of SAVEs slower.
     AppendOptions here = options;
     here.sync = false;
-    AppendResult result = AppendToFile(shadow, pieces, here);
+    AppendResult result = Held(shadow).Append(pieces, here);
     // Opened, the shadow is there, whether the write then went through or not.
     if (result.status != AppendResult::Status::OpenFailed && result.status != AppendResult::Status::NotRegular)
         Remember(shadow);

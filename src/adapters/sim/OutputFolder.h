@@ -2,12 +2,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/FileAccess.h"
+#include "system/SystemFiles.h"
+#include "system/AppendFile.h"
 #include "system/FileIdentity.h"
 
 namespace qelvo::sim {
@@ -17,7 +20,7 @@ namespace qelvo::sim {
 // script's folder (files outside it go below "outside/" by their full path); a file is
 // copied in before its first append, so the copy ends as the real one would. Reads look
 // in the output folder first, then in the real folders; a deleted file stays hidden.
-class OutputFolder : public FileAccess {
+class OutputFolder : public SystemFiles {
 public:
     // out: the output folder (it exists); home: the folder the experiment's script is in.
     OutputFolder(std::filesystem::path out, std::filesystem::path home);
@@ -78,6 +81,9 @@ private:
     // Every file of the run's in the output folder, by its path in lower case (A to Z): only
     // the run writes there, so what is there is known without looking.
     std::map<std::string, std::filesystem::path> made_;
+    // The files the run appends to, kept open between its appends (only the run writes there).
+    std::map<std::filesystem::path, std::unique_ptr<HeldAppendFile>> held_;
+    HeldAppendFile& Held(const std::filesystem::path& shadow);
     static std::string CaseKey(const std::filesystem::path& shadow);
     void Remember(const std::filesystem::path& shadow);
     void Forget(const std::filesystem::path& shadow);

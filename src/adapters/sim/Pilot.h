@@ -60,6 +60,11 @@ public:
     void InsertLine(Control b, int i, const std::string& l) override { real_.InsertLine(b, i, l); }
     int LineCount(Control b) override { return real_.LineCount(b); }
     void SetParagraphAlignment(Control b, Alignment a) override { real_.SetParagraphAlignment(b, a); }
+    // Shown as in a run; the onset is on the real clock, not the pilot's: the pilot times from now.
+    std::optional<std::int64_t> ShowChanges() override {
+        real_.ShowChanges();
+        return std::nullopt;
+    }
     std::string SelectedDrive() override { return real_.SelectedDrive(); }
     bool SetDirectoryListDrive(const std::string& d) override { return real_.SetDirectoryListDrive(d); }
     std::string DirectoryListPath() override { return real_.DirectoryListPath(); }

@@ -15,6 +15,7 @@
 #include "engine/ScriptSelect.h"
 #include "engine/TextTools.h"
 #include "system/FileNames.h"
+#include "system/SignalEnd.h"
 #include "adapters/console/SessionRecord.h"
 #include "adapters/console/Timeline.h"
 #include "platform/AuxDevices.h"
@@ -121,24 +122,29 @@ namespace {
 // A signal may only set a flag; the next command sees it and ends the run as closing the
 // window would, so that the report is still printed and the output folder complete.
 volatile std::sig_atomic_t pendingSignal = 0;
+constexpr int kEndingSignals[3] = {SIGINT, SIGTERM, SIGHUP};
 
-extern "C" void NoteSignal(int signal) { pendingSignal = signal; }
+// A second one ends the process now: the first is not taken (a command that does not return),
+// or the end hangs.
+extern "C" void NoteSignal(int signal) {
+    if (FirstEndingSignal(signal, kEndingSignals)) pendingSignal = signal;
+}
 
 // Takes SIGINT, SIGTERM and SIGHUP for the life of a dry run.
 class SignalsEndTheRun {
 public:
     SignalsEndTheRun() {
         pendingSignal = 0;
-        for (int i = 0; i < 3; ++i) previous_[i] = std::signal(kSignals[i], NoteSignal);
+        ForgetEndingSignals();
+        for (int i = 0; i < 3; ++i) previous_[i] = std::signal(kEndingSignals[i], NoteSignal);
     }
     ~SignalsEndTheRun() {
-        for (int i = 0; i < 3; ++i) std::signal(kSignals[i], previous_[i]);
+        for (int i = 0; i < 3; ++i) std::signal(kEndingSignals[i], previous_[i]);
     }
     SignalsEndTheRun(const SignalsEndTheRun&) = delete;
     SignalsEndTheRun& operator=(const SignalsEndTheRun&) = delete;
 
 private:
-    static constexpr int kSignals[3] = {SIGINT, SIGTERM, SIGHUP};
     void (*previous_[3])(int) = {};
 };
 

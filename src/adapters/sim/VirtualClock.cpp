@@ -3,6 +3,8 @@
 #include <chrono>
 #include <ctime>
 
+#include "system/LocalTime.h"
+
 namespace qelvo::sim {
 
 using namespace std::chrono;

@@ -1,4 +1,4 @@
-#include "platform/FileAccess.h"
+#include "system/SystemFiles.h"
 
 #if defined(__linux__)
 #include <fcntl.h>
@@ -13,17 +13,18 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "system/AppendFile.h"
 #include "system/FileNames.h"
 
 namespace qelvo {
 
 namespace fs = std::filesystem;
 
-bool FileAccess::Exists(const std::string& name) { return ScriptFileExists(name); }
+bool SystemFiles::Exists(const std::string& name) { return ScriptFileExists(name); }
 
-fs::path FileAccess::ForReading(const std::string& name) { return ResolveScriptPath(name); }
+fs::path SystemFiles::ForReading(const std::string& name) { return ResolveScriptPath(name); }
 
-ReadResult FileAccess::Read(const fs::path& path, std::size_t maxBytes) {
+ReadResult SystemFiles::Read(const fs::path& path, std::size_t maxBytes) {
     ReadResult result;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -67,21 +68,21 @@ ReadResult FileAccess::Read(const fs::path& path, std::size_t maxBytes) {
     return result;
 }
 
-AppendResult FileAccess::Append(const std::string& name, const std::vector<std::string_view>& pieces,
+AppendResult SystemFiles::Append(const std::string& name, const std::vector<std::string_view>& pieces,
                                 const AppendOptions& options) {
     const fs::path path = ResolveScriptPath(name);
     ForgetLookUps();  // the file is made or grows
     return AppendToFile(path, pieces, options);
 }
 
-bool FileAccess::Remove(const std::string& name) {
+bool SystemFiles::Remove(const std::string& name) {
     std::error_code ec;
     const fs::path path = ResolveScriptPath(name);
     ForgetLookUps();
     return fs::remove(path, ec);
 }
 
-bool FileAccess::Rename(const std::string& oldName, const std::string& newName) {
+bool SystemFiles::Rename(const std::string& oldName, const std::string& newName) {
     if (newName.empty()) return false;
     const fs::path from = ResolveScriptPath(oldName), to = ResolveScriptPath(newName);
     ForgetLookUps();
@@ -104,7 +105,7 @@ bool RenameWithoutReplacing(const fs::path& from, const fs::path& to) {
 }
 
 FileAccess& DirectFileAccess() {
-    static FileAccess direct;  // stateless
+    static SystemFiles direct;  // stateless
     return direct;
 }
 
