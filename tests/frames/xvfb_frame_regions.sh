@@ -2,8 +2,8 @@
 # Frames presented only where they changed leave nothing stale: box 1 changes, then box 2,
 # then (after another window covered the middle of the stage for a moment) box 1 goes back to
 # its first picture, then one pixel of it changes, then nothing does; after each frame the whole
-# screen is what the toolkit itself paints for the same stage (--vsync off), and most of the
-# frames were presented in part.
+# screen is what the toolkit itself paints for the same stage (--vsync off); all frames but the
+# first and the one after the cover were presented in part, and all completed.
 #   xvfb_frame_regions.sh PROGRAM SOURCE_DIR
 set -euo pipefail
 XVFB_SERVER_ARGS="-fakescreenfps 60"
@@ -81,8 +81,9 @@ run() {
 run present --vsync on
 run painted --vsync off
 
-grep -q "^qelvoscript: frames: [0-9]* shown on the display.s refresh ([1-9][0-9]* only where they changed)" "$work/present.err" ||
-  fail "no frame was presented in part: $(grep frames: "$work/present.err")"
+# Six frames: the first whole, and the one after the cover (the window lost what it showed).
+grep -q "^qelvoscript: frames: 6 shown on the display.s refresh (4 only where they changed), 0 missed their refresh, 0 not seen" "$work/present.err" ||
+  fail "not four of six frames presented in part: $(grep frames: "$work/present.err")"
 /usr/bin/python3 - "$work" "$steps" <<'PY' || fail "the screen is not the stage (see above)"
 import sys
 work, steps = sys.argv[1], int(sys.argv[2])
@@ -99,6 +100,11 @@ for s in range(1, steps + 1):
     cols = [x for x in range(g.width) for y in (rows[0], rows[-1])
             if shown[y * stride + x * 4:y * stride + x * 4 + 3] != painted[y * stride + x * 4:y * stride + x * 4 + 3]]
     bad.append(f"step {s}: the screen differs from the stage in rows {rows[0]}-{rows[-1]}, columns {min(cols)}-{max(cols)}")
+# Each frame completed, the one of the last step too, which is presented over one pixel.
+import csv
+frames = [r for r in csv.DictReader(open(f"{work}/present.tsv"), delimiter="\t", quoting=csv.QUOTE_NONE) if r["kind"] == "frame"]
+if len(frames) != steps or any(r["onset"] != "measured" for r in frames):
+    bad.append(f"frames without a measured onset: {frames}")
 # The steps themselves: each changes the screen but the last, which changes nothing.
 for s in range(1, steps - 1):
     if shots[s] == shots[s - 1]:
