@@ -356,10 +356,10 @@ int main(int argc, char** argv) {
     if (recorder.ran()) std::fputs(recorder.Summary(ending).c_str(), stderr);
     if (const qelvo::qt::StagePresenter* frames = window.presenter(); frames && frames->counts().presented > 0) {
         const auto& n = frames->counts();
-        std::fprintf(stderr, "qelvoscript: frames: %llu shown on the display's refresh, %llu missed their refresh, %llu not "
-                             "seen to complete\n",
-                     static_cast<unsigned long long>(n.presented), static_cast<unsigned long long>(n.late),
-                     static_cast<unsigned long long>(n.unconfirmed));
+        std::fprintf(stderr, "qelvoscript: frames: %llu shown on the display's refresh (%llu only where they changed), "
+                             "%llu missed their refresh, %llu not seen to complete\n",
+                     static_cast<unsigned long long>(n.presented), static_cast<unsigned long long>(n.inPart),
+                     static_cast<unsigned long long>(n.late), static_cast<unsigned long long>(n.unconfirmed));
     }
     return ending.exitStatus;
 }

@@ -7,11 +7,14 @@
 #include <xcb/randr.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+
+#include "adapters/qt/ChangedArea.h"
 
 namespace qelvo::qt {
 
@@ -81,6 +84,9 @@ std::unique_ptr<StagePresenter> StagePresenter::Open(std::uint32_t window, std::
     // The server must not clear the window to a background between two frames.
     const std::uint32_t none = XCB_BACK_PIXMAP_NONE;
     xcb_change_window_attributes(c, window, XCB_CW_BACK_PIXMAP, &none);
+    // Told here too when the window loses what it shows: the next frame is then presented whole.
+    const std::uint32_t exposures = XCB_EVENT_MASK_EXPOSURE;
+    xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &exposures);
     p->eventId_ = xcb_generate_id(c);
     xcb_present_select_input(c, p->eventId_, window,
                              XCB_PRESENT_EVENT_MASK_COMPLETE_NOTIFY | XCB_PRESENT_EVENT_MASK_IDLE_NOTIFY);
@@ -92,6 +98,16 @@ std::unique_ptr<StagePresenter> StagePresenter::Open(std::uint32_t window, std::
     if (shm && shm->present) {
         Reply<xcb_shm_query_version_reply_t> v(xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr));
         p->shm_ = static_cast<bool>(v);
+    }
+    // Regions for presenting only what changed; without them every frame is presented whole.
+    const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(c, &xcb_xfixes_id);
+    if (xfixes && xfixes->present) {
+        Reply<xcb_xfixes_query_version_reply_t> v(
+            xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 2, 0), nullptr));
+        if (v && v->major_version >= 2) {
+            p->region_ = xcb_generate_id(c);
+            xcb_xfixes_create_region(c, p->region_, 0, nullptr);
+        }
     }
     p->ReadRate();
     xcb_flush(c);
@@ -107,6 +123,7 @@ StagePresenter::~StagePresenter() {
     if (Working()) {
         FreeBuffers();
         if (gc_) xcb_free_gc(c_, gc_);
+        if (region_) xcb_xfixes_destroy_region(c_, region_);
         xcb_flush(c_);
     }
     if (events_) xcb_unregister_for_special_event(c_, events_);
@@ -208,6 +225,7 @@ void StagePresenter::FreeBuffers() {
     for (Buffer& b : buffers_) FreeBuffer(b);
     buffers_.clear();
     drawing_ = shown_ = -1;
+    matches_ = false;
 }
 
 QImage* StagePresenter::Canvas(int width, int height) {
@@ -263,18 +281,22 @@ FrameReport StagePresenter::PresentCanvas() {
                           static_cast<std::uint32_t>(stride * n), b.image.constScanLine(y));
         }
     }
+    Pump(0, 0, nullptr);  // an expose that came since the canvas was given out
+    const std::uint32_t update = UpdateRegion(b);
     const std::uint32_t serial = ++serial_;
     // The server's counter now, told at once (a notice for a count already passed), so that
     // the refresh the frame is meant for is known by the server's own reckoning.
     nowMsc_.reset();
     xcb_present_notify_msc(c, window_, serial, 0, 0, 0);
     // Target 0 with divisor 1: the next refresh, whatever its counter.
-    xcb_present_pixmap(c, window_, b.pixmap, serial, XCB_NONE, XCB_NONE, 0, 0, XCB_NONE, XCB_NONE, XCB_NONE,
+    xcb_present_pixmap(c, window_, b.pixmap, serial, XCB_NONE, update, 0, 0, XCB_NONE, XCB_NONE, XCB_NONE,
                        XCB_PRESENT_OPTION_NONE, 0, 1, 0, 0, nullptr);
     xcb_flush(c);
     b.busy = true;
     const int presented = drawing_;
     drawing_ = -1;
+    // What the window shows once the frame completes, unless an expose comes meanwhile.
+    matches_ = true;
     sentAt_ = MonotonicMicroseconds();
     // Two refreshes, and the few milliseconds the server takes to tell of one.
     const std::int64_t deadline = sentAt_ + static_cast<std::int64_t>(2 * interval_) + 3000;
@@ -282,16 +304,42 @@ FrameReport StagePresenter::PresentCanvas() {
         shown_ = presented;
         ++counts_.presented;
         if (report.late > 0) ++counts_.late;
+        if (update != XCB_NONE) ++counts_.inPart;
+        // Replaced unseen: the window may show the frame before it.
+        if (!report.completed()) matches_ = false;
     } else {
         ++counts_.unconfirmed;
+        matches_ = false;
         report = FrameReport{};
         shown_ = presented;
     }
     return report;
 }
 
+std::uint32_t StagePresenter::UpdateRegion(const Buffer& next) {
+    if (!region_ || !matches_ || shown_ < 0) return XCB_NONE;
+    const QImage& now = buffers_[static_cast<std::size_t>(shown_)].image;
+    if (now.size() != next.image.size() || now.bytesPerLine() != next.image.bytesPerLine()) return XCB_NONE;
+    // Both are whole compositions of the stage: outside what differs, the new frame is what the
+    // window shows already.
+    const std::vector<ChangedRect> changed =
+        ChangedArea(now.constBits(), next.image.constBits(), width_, height_, now.bytesPerLine());
+    std::vector<xcb_rectangle_t> rects;
+    rects.reserve(changed.size());
+    for (const ChangedRect& r : changed)
+        rects.push_back({static_cast<std::int16_t>(r.x), static_cast<std::int16_t>(r.y),
+                         static_cast<std::uint16_t>(r.width), static_cast<std::uint16_t>(r.height)});
+    if (rects.size() == 1 && rects[0].width == width_ && rects[0].height == height_) return XCB_NONE;
+    // Nothing differs: the frame is still presented, as a command waits for its onset, over one pixel.
+    if (rects.empty()) rects.push_back({0, 0, 1, 1});
+    xcb_xfixes_set_region(c_, region_, static_cast<std::uint32_t>(rects.size()), rects.data());
+    return region_;
+}
+
 void StagePresenter::Repair() {
     if (shown_ < 0 || !Working()) return;
+    // Copied at once, but what else the window lost meanwhile is not known: the next frame goes whole.
+    matches_ = false;
     xcb_copy_area(c_, buffers_[static_cast<std::size_t>(shown_)].pixmap, window_, gc_, 0, 0, 0, 0,
                   static_cast<std::uint16_t>(width_), static_cast<std::uint16_t>(height_));
     xcb_flush(c_);
@@ -334,8 +382,12 @@ void StagePresenter::Handle(const void* event, std::uint32_t awaited, FrameRepor
 bool StagePresenter::Pump(std::int64_t deadline, std::uint32_t awaited, FrameReport* report) {
     bool done = false;
     for (;;) {
-        // Errors and other events of this connection are of no use: dropped.
-        while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) std::free(e);
+        // Of the other events of this connection only the window's exposes matter (the only
+        // ones selected); errors are of no use.
+        while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
+            if ((e->response_type & 0x7f) == XCB_EXPOSE) matches_ = false;
+            std::free(e);
+        }
         while (xcb_generic_event_t* e = xcb_poll_for_special_event(c_, events_)) {
             Handle(e, awaited, report, &done);
             std::free(e);

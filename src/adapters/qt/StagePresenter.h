@@ -35,7 +35,9 @@ protected:
 // uploaded), presented on the window's next refresh, and waited for until the server says
 // it was shown (PresentCompleteNotify: the refresh's time, UST, on CLOCK_MONOTONIC, and its
 // counter, MSC). A pixmap is drawn into again only after the server has let it go
-// (PresentIdleNotify).
+// (PresentIdleNotify). Where the window is known to show the frame before, the server copies
+// only where the new one differs from it (an XFixes update region): the copy the server makes
+// after the refresh's time grows with the area copied.
 class StagePresenter {
 public:
     // A presenter for the X window `window`; nothing, and why in `whyNot`, where the X
@@ -66,6 +68,7 @@ public:
         std::uint64_t presented = 0;   // frames shown
         std::uint64_t late = 0;        // of them, shown after the refresh they were meant for
         std::uint64_t unconfirmed = 0; // not seen to complete within two refreshes
+        std::uint64_t inPart = 0;      // presented only where they differed from the frame before
     };
     const Counts& counts() const { return counts_; }
 
@@ -87,6 +90,9 @@ private:
     bool Pump(std::int64_t deadline, std::uint32_t awaited, FrameReport* report);
     void Handle(const void* event, std::uint32_t awaited, FrameReport* report, bool* done);
     void ReadRate();
+    // The update region for presenting `next`: where it differs from the frame the window shows,
+    // or none (the whole window) where what the window shows is not known to be that frame.
+    std::uint32_t UpdateRegion(const Buffer& next);
 
     xcb_connection_t* c_ = nullptr;
     xcb_special_event* events_ = nullptr;
@@ -99,6 +105,10 @@ private:
     std::vector<Buffer> buffers_;
     int drawing_ = -1;  // the buffer Canvas gave out
     int shown_ = -1;    // the buffer on the screen
+    // The window shows exactly the shown buffer: its frame completed, and no expose, repair or
+    // new size came since.
+    bool matches_ = false;
+    std::uint32_t region_ = 0;  // the XFixes region of the next frame's update; 0: no XFixes
     std::uint32_t serial_ = 0;
     std::optional<std::uint64_t> nowMsc_;  // the server's counter when the awaited frame was sent
     std::int64_t sentAt_ = 0;
