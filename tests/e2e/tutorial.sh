@@ -18,26 +18,7 @@ ln -s "$program" "$work/src/build/release/qelvoscript"
 
 # The indented blocks of a section, by its number: "block N K" prints the K-th block of section N.
 block() {
-  python3 - "$source_dir/docs/tutorial.md" "$1" "$2" <<'EOF'
-import sys
-lines = open(sys.argv[1]).read().split("\n")
-section, wanted = sys.argv[2], int(sys.argv[3])
-inside, blocks, cur = False, [], None
-for line in lines:
-    if line.startswith("## "):
-        inside = line.startswith("## " + section + ".")
-        continue
-    if not inside:
-        continue
-    if line.startswith("    "):
-        if cur is None:
-            cur = []
-            blocks.append(cur)
-        cur.append(line[4:])
-    elif line.strip():
-        cur = None
-print("\n".join(blocks[wanted - 1]))
-EOF
+  /usr/bin/python3 "$source_dir/tests/e2e/doc_block.py" "$source_dir/docs/tutorial.md" "## $1." "$2"
 }
 
 cd "$work/src"

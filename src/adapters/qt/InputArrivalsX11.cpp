@@ -2,8 +2,6 @@
 
 // The X side of InputArrivals, apart from Qt's headers: Xlib's macros (KeyPress, ...)
 // would clash with Qt's names.
-#include <chrono>
-
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 #include <poll.h>
@@ -12,14 +10,11 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include "adapters/qt/QtClock.h"
+
 namespace qelvo::qt {
 
 namespace {
-
-std::int64_t NowMicroseconds() {
-    using namespace std::chrono;
-    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 // A lost server must not end the process from this thread: Qt's own connection reports it.
 void KeepRunningOnLostServer(Display*, void*) {}
@@ -82,7 +77,7 @@ void InputArrivals::Watch() {
     pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
     for (;;) {
         // Everything read in one go reached the process when the socket became readable.
-        const std::int64_t arrived = NowMicroseconds();
+        const std::int64_t arrived = MonotonicMicroseconds();
         while (XPending(display) > 0) {
             XEvent event;
             XNextEvent(display, &event);

@@ -13,10 +13,12 @@ std::uint32_t QtClock::Milliseconds() {
     return static_cast<std::uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-std::int64_t QtClock::Microseconds() {
+std::int64_t MonotonicMicroseconds() {
     using namespace std::chrono;
     return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
+
+std::int64_t QtClock::Microseconds() { return MonotonicMicroseconds(); }
 
 LocalDateTime QtClock::Now() {
     using namespace std::chrono;

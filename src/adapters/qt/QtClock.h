@@ -7,6 +7,10 @@
 
 namespace qelvo::qt {
 
+// Microseconds of the monotonic clock (CLOCK_MONOTONIC on Linux): the clock of every time the
+// program takes, the X server's frame times and the input thread's stamps included.
+std::int64_t MonotonicMicroseconds();
+
 // Milliseconds and microseconds of the monotonic system clock (the milliseconds as 32 bits
 // that wrap), local time, and the arrival of the input event being handled.
 class QtClock : public Clock {

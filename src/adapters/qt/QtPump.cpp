@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <algorithm>
-#include <chrono>
 #include <climits>
 
 #ifdef __linux__
@@ -11,15 +10,11 @@
 #include <unistd.h>
 #endif
 
+#include "adapters/qt/QtClock.h"
+
 namespace qelvo::qt {
 
 namespace {
-
-// The clock of QtClock::Microseconds (CLOCK_MONOTONIC on Linux).
-std::int64_t NowMicroseconds() {
-    using namespace std::chrono;
-    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 // A wait longer than this sleeps in parts; the interpreter asks again for the rest.
 constexpr std::int64_t kLongestSleep = std::int64_t{3600} * 1'000'000;
@@ -72,7 +67,7 @@ void QtPump::ProcessMessagesOrWaitMicroseconds(std::int64_t maxWaitUs) {
         ProcessMessages();
         return;
     }
-    const std::int64_t deadline = NowMicroseconds() + std::min(maxWaitUs, kLongestSleep);
+    const std::int64_t deadline = MonotonicMicroseconds() + std::min(maxWaitUs, kLongestSleep);
     if (maxWaitUs > kSpinMicroseconds) {
         SleepUntil(deadline - kSpinMicroseconds);
         return;  // woken early, by an event or for the last stretch: the caller asks again
@@ -80,7 +75,7 @@ void QtPump::ProcessMessagesOrWaitMicroseconds(std::int64_t maxWaitUs) {
     // The last stretch: handle what comes, and return at the deadline, never long after.
     do {
         ProcessMessages();
-    } while (NowMicroseconds() < deadline);
+    } while (MonotonicMicroseconds() < deadline);
 }
 
 void QtPump::SleepUntil(std::int64_t wakeUs) {
@@ -101,7 +96,7 @@ void QtPump::SleepUntil(std::int64_t wakeUs) {
     }
 #endif
     // Whole milliseconds of a precise Qt timer, rounded down: the spin does the rest.
-    const std::int64_t ms = (wakeUs - NowMicroseconds()) / 1000;
+    const std::int64_t ms = (wakeUs - MonotonicMicroseconds()) / 1000;
     if (ms <= 0) {
         ProcessMessages();
         return;

@@ -12,19 +12,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include "adapters/qt/ChangedArea.h"
+#include "adapters/qt/QtClock.h"
 
 namespace qelvo::qt {
 
 namespace {
-
-std::int64_t MonotonicMicroseconds() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000 + t.tv_nsec / 1000;
-}
 
 template <typename T>
 struct Reply {
